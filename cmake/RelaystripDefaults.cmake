@@ -1,0 +1,54 @@
+# Settings every target of the project shares: language level, warnings, the include
+# root, and the sanitizers when asked for. Applied per target, never directory-wide.
+
+find_program(RELAYSTRIP_CCACHE ccache)
+if(RELAYSTRIP_CCACHE)
+  set(CMAKE_C_COMPILER_LAUNCHER ${RELAYSTRIP_CCACHE})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${RELAYSTRIP_CCACHE})
+endif()
+
+function(relaystrip_target_defaults target)
+  target_compile_features(${target} PUBLIC cxx_std_20)
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
+  if(RELAYSTRIP_SANITIZE)
+    target_compile_options(${target} PUBLIC -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    target_link_options(${target} PUBLIC -fsanitize=address,undefined)
+  endif()
+endfunction()
+
+# A core folder's library: relaystrip_core_library(NAME folder SOURCES ... LIBS ...)
+function(relaystrip_core_library)
+  cmake_parse_arguments(ARG "" "NAME" "SOURCES;LIBS" ${ARGN})
+  add_library(rs_${ARG_NAME} STATIC ${ARG_SOURCES})
+  add_library(relaystrip::${ARG_NAME} ALIAS rs_${ARG_NAME})
+  relaystrip_target_defaults(rs_${ARG_NAME})
+  set_target_properties(rs_${ARG_NAME} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  target_link_libraries(rs_${ARG_NAME} PUBLIC ${ARG_LIBS})
+  # The core stays Qt-free: a stray Qt include must fail to build.
+  get_target_property(libs rs_${ARG_NAME} LINK_LIBRARIES)
+  foreach(lib IN LISTS libs)
+    if(lib MATCHES "^Qt")
+      message(FATAL_ERROR "core library ${ARG_NAME} must not link ${lib}")
+    endif()
+  endforeach()
+endfunction()
+
+# One GoogleTest binary: relaystrip_add_test(NAME x SOURCES ... LIBS ... [LABELS ...])
+# Each binary is one CTest test; every test runs with hives and folders of its own
+# (tests/support sets them up), so binaries may run in parallel.
+function(relaystrip_add_test)
+  cmake_parse_arguments(ARG "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${ARG_NAME} ${ARG_SOURCES})
+  relaystrip_target_defaults(${ARG_NAME})
+  target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS} relaystrip_test_support GTest::gtest GTest::gmock)
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
+  add_test(NAME ${ARG_NAME} COMMAND ${ARG_NAME} --gtest_brief=1)
+  set_tests_properties(${ARG_NAME} PROPERTIES TIMEOUT ${ARG_TIMEOUT}
+    ENVIRONMENT "RELAYSTRIP_SOURCE_DIR=${PROJECT_SOURCE_DIR};RELAYSTRIP_BINARY_DIR=${PROJECT_BINARY_DIR};QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1")
+  if(ARG_LABELS)
+    set_tests_properties(${ARG_NAME} PROPERTIES LABELS "${ARG_LABELS}")
+  endif()
+endfunction()

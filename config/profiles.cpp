@@ -1,0 +1,3 @@
+#include "config/text_table.h"
+
+void TextTable::ApplyProfile(int) {}

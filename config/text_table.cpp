@@ -1,0 +1,101 @@
+#include "config/text_table.h"
+
+#include "config/builtin_texts.h"
+#include "platform/codepage/codepage.h"
+
+namespace {
+
+std::u16string ExpandLineBreaks(std::u16string text) {
+    // "\n" first, then "\r": a text holding "\\n" therefore still yields a line feed.
+    for (auto [from, to] : {std::pair{u'n', u'\n'}, std::pair{u'r', u'\r'}}) {
+        std::u16string out;
+        out.reserve(text.size());
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == u'\\' && i + 1 < text.size() && text[i + 1] == from) {
+                out += to;
+                ++i;
+            } else {
+                out += text[i];
+            }
+        }
+        text = std::move(out);
+    }
+    return text;
+}
+
+std::string KeyBytes(std::u16string_view key) {
+    std::string utf8 = platform::codepage::Utf16ToUtf8(key);
+    if (utf8.size() > TextTable::kMaxKeyBytes) {
+        utf8.resize(TextTable::kMaxKeyBytes);
+    }
+    return utf8;
+}
+
+bool EqualsIgnoringAsciiCase(std::u16string_view a, std::u16string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c; };
+        if (lower(a[i]) != lower(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+TextTable& TextTable::Instance() {
+    static TextTable table;  // thread-safe creation on first use
+    return table;
+}
+
+TextTable::TextTable() { FillBuiltInTexts(*this); }
+
+std::u16string TextTable::Get(std::u16string_view key) {
+    std::string stored;
+    {
+        std::lock_guard lock(m_mutex);
+        auto [it, inserted] = m_entries.try_emplace(KeyBytes(key));
+        stored = it->second;
+    }
+    std::u16string text = platform::codepage::AnsiToUtf16(stored);
+    if (text.size() > kMaxTextCharacters) {
+        text.resize(kMaxTextCharacters);
+    }
+    return ExpandLineBreaks(std::move(text));
+}
+
+void TextTable::Set(std::string_view keyUtf8, std::string_view valueAnsi) {
+    std::string key(keyUtf8.substr(0, kMaxKeyBytes));
+    std::lock_guard lock(m_mutex);
+    m_entries.insert_or_assign(std::move(key), std::string(valueAnsi));
+}
+
+void TextTable::Set(std::u16string_view key, std::u16string_view value) {
+    Set(KeyBytes(key), platform::codepage::Utf16ToAnsi(value));
+}
+
+long TextTable::GetNumber(std::u16string_view key) {
+    long number = 0;
+    for (char16_t c : Get(key)) {
+        if (c < u'0' || c > u'9') {
+            break;
+        }
+        if (number > (__LONG_MAX__ - 9) / 10) {
+            break;  // a value this long is not a number any reader can use
+        }
+        number = number * 10 + (c - u'0');
+    }
+    return number;
+}
+
+bool TextTable::GetSwitch(std::u16string_view key) { return Get(key) == u"true"; }
+
+bool TextTable::GetSwitchIgnoringCase(std::u16string_view key) { return EqualsIgnoringAsciiCase(Get(key), u"true"); }
+
+bool TextTable::Contains(std::string_view keyUtf8) const {
+    std::lock_guard lock(m_mutex);
+    return m_entries.find(keyUtf8) != m_entries.end();
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+
+// The one seam through which the core shows message boxes and asks modal questions.
+// The toolbar puts a Qt implementation behind it, relaystrip-cli a terminal one, and
+// tests a recorder that answers from a script and keeps every box shown.
+namespace platform::ui {
+
+enum class Icon { None, Error, Warning, Information, Exclamation, Question };
+enum class Buttons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel };
+enum class Answer { Ok, Cancel, Yes, No, Retry };
+
+struct MessageBox {
+    std::u16string text;
+    std::u16string caption;
+    Icon icon = Icon::None;
+    Buttons buttons = Buttons::Ok;
+};
+
+class MessageBoxes {
+public:
+    virtual ~MessageBoxes() = default;
+    // Shows the box modally and returns the button pressed. Safe to call from a worker
+    // thread: an implementation with windows shows it on the user-interface thread.
+    virtual Answer Show(const MessageBox& box) = 0;
+};
+
+}  // namespace platform::ui
