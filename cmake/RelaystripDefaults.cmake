@@ -52,3 +52,15 @@ function(relaystrip_add_test)
     set_tests_properties(${ARG_NAME} PROPERTIES LABELS "${ARG_LABELS}")
   endif()
 endfunction()
+
+# A libFuzzer target: relaystrip_add_fuzzer(NAME x SOURCES ... LIBS ...). The same
+# entry point is replayed over the committed corpus by the tests, see
+# tests/support/corpus_replay.h.
+function(relaystrip_add_fuzzer)
+  cmake_parse_arguments(ARG "" "NAME" "SOURCES;LIBS" ${ARGN})
+  add_executable(${ARG_NAME} ${ARG_SOURCES})
+  relaystrip_target_defaults(${ARG_NAME})
+  target_compile_options(${ARG_NAME} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_options(${ARG_NAME} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS})
+endfunction()
