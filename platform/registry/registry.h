@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -12,10 +13,10 @@
 // the machine hive (ORLIX_MACHINE_HIVE, default /var/lib/orlix-software/machine-registry.db).
 // The variables are read at every call, so a test or a tool may point them elsewhere.
 //
-// Keys are addressed by root and a backslash-separated path ("SOFTWARE\Orlix-Software\
-// Relaystrip"); leading/trailing and doubled backslashes are ignored. Key and value names
-// compare ignoring ASCII case and keep the case they were first written with. The empty
-// value name is the key's default value. Every call is one transaction; several processes
+// Keys are addressed by root and a backslash-separated path
+// ("SOFTWARE\Orlix-Software\Relaystrip"); leading/trailing and doubled backslashes are
+// ignored. Key and value names compare ignoring ASCII case and keep the case they were
+// first written with. The empty value name is the key's default value. Every call is one transaction; several processes
 // may use one hive at once.
 //
 // Results are the platform's error codes (kSuccess and the rest below); a hive that
@@ -28,6 +29,9 @@ enum class Root { ClassesRoot, CurrentUser, LocalMachine, Users };
 std::optional<Root> ParseRoot(std::string_view name);
 std::string_view RootLongName(Root root);   // "HKEY_CURRENT_USER"
 std::string_view RootShortName(Root root);  // "HKCU"
+
+// The hive file that holds the root's keys, from the environment at the time of the call.
+std::filesystem::path HivePath(Root root);
 
 using ValueType = std::uint32_t;
 inline constexpr ValueType kRegNone = 0;
@@ -93,6 +97,8 @@ public:
     virtual Status GetValue(Root root, std::u16string_view path, std::u16string_view name, Value& value) = 0;
     virtual Status DeleteValue(Root root, std::u16string_view path, std::u16string_view name) = 0;
 };
+// A RunTransaction inside a body joins the outer transaction; single operations called
+// from a body join it for the hives it has already touched.
 Status RunTransaction(const std::function<Status(Transaction&)>& body);
 
 }  // namespace platform::registry
