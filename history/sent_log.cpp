@@ -1,0 +1,220 @@
+#include "history/sent_log.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <system_error>
+#include <utility>
+
+#include "config/text_table.h"
+#include "platform/codepage/codepage.h"
+#include "platform/paths/paths.h"
+#include "platform/trace/trace.h"
+
+namespace {
+
+constexpr std::string_view kFileName = "SentMessages.dat";
+
+struct Hooks {
+    std::mutex mutex;
+    SentLogClock clock;
+    SentLogWriter writer;
+    std::map<int, SentLogObserver> observers;
+    int nextObserverId = 1;
+};
+
+Hooks& TheHooks() {
+    static Hooks hooks;
+    return hooks;
+}
+
+std::string LocalTimeField() {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    if (localtime_r(&now, &local) == nullptr) {
+        return {};
+    }
+    char buffer[64];
+    std::size_t length = std::strftime(buffer, sizeof buffer, "%X", &local);
+    return std::string(buffer, length);
+}
+
+// One write(2) on an O_APPEND descriptor: the kernel places the whole buffer at the end
+// of the file in one step, which is what keeps lines of concurrent writers apart.
+bool AppendOnce(const std::filesystem::path& file, std::string_view bytes) {
+    int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        platform::trace::Line("sent log: cannot open " + file.string());
+        return false;
+    }
+    ssize_t written;
+    do {
+        written = ::write(fd, bytes.data(), bytes.size());
+    } while (written < 0 && errno == EINTR);
+    ::close(fd);
+    if (written != static_cast<ssize_t>(bytes.size())) {
+        platform::trace::Line("sent log: short write to " + file.string());
+        return false;
+    }
+    return true;
+}
+
+// The log folder is made to exist before every use; failures show up later as a file
+// that cannot be opened, which every caller already treats as "nothing happens".
+void MakeFolderExist(const std::filesystem::path& file) {
+    std::error_code error;
+    std::filesystem::create_directories(file.parent_path(), error);
+}
+
+std::u16string ReplaceLineBreaks(std::u16string_view message) {
+    std::u16string out;
+    out.reserve(message.size());
+    for (std::size_t i = 0; i < message.size(); ++i) {
+        if (message[i] == u'\r' && i + 1 < message.size() && message[i + 1] == u'\n') {
+            out += u"<BR><BR><BR><BR>";
+            ++i;
+        } else {
+            out += message[i];
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::filesystem::path SentLogPath() {
+    std::filesystem::path base = platform::paths::AppDataFolder();
+    if (base.empty()) {
+        return {};
+    }
+    return platform::paths::JoinWindowsStyle(base, TextTable::Instance().Get(u"Toolbar.appdata.dir")) /
+           std::string(kFileName);
+}
+
+void SentLogAppend(std::u16string_view type, std::u16string_view subject, std::u16string_view message,
+                   std::u16string_view recipients, std::u16string_view image, bool sent) {
+    using platform::codepage::Utf16ToAnsi;
+    std::filesystem::path file = SentLogPath();
+    if (file.empty()) {
+        return;
+    }
+
+    SentLogClock clock;
+    SentLogWriter writer;
+    {
+        std::lock_guard lock(TheHooks().mutex);
+        clock = TheHooks().clock;
+        writer = TheHooks().writer;
+    }
+    std::string time = clock ? clock() : LocalTimeField();
+
+    std::u16string shownMessage = ReplaceLineBreaks(message);
+    std::u16string status =
+        TextTable::Instance().Get(sent ? u"HistoryManager.log.sent" : u"HistoryManager.log.failed");
+    bool isMms = type == u"MMS";
+
+    std::string line = time;
+    line += isMms ? "|||MMS|||" : "|||SMS|||";
+    line += Utf16ToAnsi(status);
+    line += "|||";
+    line += Utf16ToAnsi(recipients);
+    line += "|||";
+    line += shownMessage.empty() ? std::string(" ") : Utf16ToAnsi(shownMessage);
+    if (isMms) {
+        line += "|||";
+        line += subject.empty() ? std::string(" ") : Utf16ToAnsi(subject);
+        line += "|||";
+        line += Utf16ToAnsi(image);
+    }
+    line += "\r\n";
+
+    MakeFolderExist(file);
+    bool written = writer ? writer(file, line) : AppendOnce(file, line);
+    if (!written) {
+        return;  // the send's own outcome stands; an open history must not show a row the file lacks
+    }
+
+    SentLogEntry entry{platform::codepage::AnsiToUtf16(time), isMms ? u"MMS" : u"SMS", status,
+                       std::u16string(recipients), shownMessage};
+    std::vector<SentLogObserver> observers;
+    {
+        std::lock_guard lock(TheHooks().mutex);
+        for (const auto& [id, observer] : TheHooks().observers) {
+            observers.push_back(observer);
+        }
+    }
+    for (const SentLogObserver& observer : observers) {
+        observer(entry);
+    }
+}
+
+std::vector<std::string> SentLogReadAll() {
+    std::vector<std::string> lines;
+    std::filesystem::path file = SentLogPath();
+    if (file.empty()) {
+        return lines;
+    }
+    MakeFolderExist(file);
+    std::ifstream in(file, std::ios::binary);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+void SentLogDelete() {
+    std::filesystem::path file = SentLogPath();
+    if (file.empty()) {
+        return;
+    }
+    MakeFolderExist(file);
+    std::error_code error;
+    std::filesystem::remove(file, error);
+}
+
+std::vector<std::string> SentLogSplit(std::string_view line) {
+    std::vector<std::string> pieces;
+    std::size_t start = 0;
+    while (start < line.size()) {
+        std::size_t end = line.find('|', start);
+        if (end == std::string_view::npos) {
+            end = line.size();
+        }
+        if (end > start) {
+            pieces.emplace_back(line.substr(start, end - start));
+        }
+        start = end + 1;
+    }
+    return pieces;
+}
+
+int AddSentLogObserver(SentLogObserver observer) {
+    std::lock_guard lock(TheHooks().mutex);
+    int id = TheHooks().nextObserverId++;
+    TheHooks().observers.emplace(id, std::move(observer));
+    return id;
+}
+
+void RemoveSentLogObserver(int id) {
+    std::lock_guard lock(TheHooks().mutex);
+    TheHooks().observers.erase(id);
+}
+
+void SetSentLogClock(SentLogClock clock) {
+    std::lock_guard lock(TheHooks().mutex);
+    TheHooks().clock = std::move(clock);
+}
+
+void SetSentLogWriter(SentLogWriter writer) {
+    std::lock_guard lock(TheHooks().mutex);
+    TheHooks().writer = std::move(writer);
+}
