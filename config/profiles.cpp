@@ -1,3 +1,5 @@
+#include "config/profiles.h"
+
 #include "config/text_table.h"
 
 #include <array>
@@ -48,6 +50,27 @@ constexpr std::array kProfileRows{
 };
 
 }  // namespace
+
+std::string_view ProfileValue(int profile, std::string_view key) {
+    if (profile != 1 && profile != 2) {
+        return {};
+    }
+    for (const ProfileRow& row : kProfileRows) {
+        if (row.key == key) {
+            return profile == 1 ? row.profile1 : row.profile2;
+        }
+    }
+    return {};
+}
+
+std::vector<std::string_view> ProfileKeys() {
+    std::vector<std::string_view> keys;
+    keys.reserve(kProfileRows.size());
+    for (const ProfileRow& row : kProfileRows) {
+        keys.push_back(row.key);
+    }
+    return keys;
+}
 
 void TextTable::ApplyProfile(int profile) {
     if (profile != 1 && profile != 2) {

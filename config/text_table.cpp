@@ -1,6 +1,12 @@
 #include "config/text_table.h"
 
+#include <fstream>
+#include <optional>
+
 #include "config/builtin_texts.h"
+#include "config/language.h"
+#include "config/profiles.h"
+#include "config/settings_key.h"
 #include "platform/codepage/codepage.h"
 
 namespace {
@@ -98,4 +104,69 @@ bool TextTable::GetSwitchIgnoringCase(std::u16string_view key) { return EqualsIg
 bool TextTable::Contains(std::string_view keyUtf8) const {
     std::lock_guard lock(m_mutex);
     return m_entries.find(keyUtf8) != m_entries.end();
+}
+
+namespace {
+
+// One line of a language file, without its line feed. Returns false for the lines that
+// add nothing: empty, a comment, no "=", "=" first, or nothing after the first "=".
+bool ParseLanguageLine(std::string_view line, std::string_view& key, std::string_view& text) {
+    if (!line.empty() && line.back() == '\r') {
+        line.remove_suffix(1);  // the file is read as text: CR LF ends a line like LF
+    }
+    if (line.empty() || line.front() == '#') {
+        return false;
+    }
+    std::size_t equals = line.find('=');
+    if (equals == std::string_view::npos || equals == 0 || equals + 1 == line.size()) {
+        return false;
+    }
+    key = line.substr(0, equals);
+    text = line.substr(equals + 1);
+    // Nothing is trimmed: blanks around "=" belong to the key or the text.
+    return key.size() <= TextTable::kMaxKeyBytes;  // a longer key could only alias another
+}
+
+}  // namespace
+
+void TextTable::ReadLanguageText(std::string_view content) {
+    while (!content.empty()) {
+        std::size_t end = content.find('\n');
+        std::string_view line = content.substr(0, end);
+        content = end == std::string_view::npos ? std::string_view() : content.substr(end + 1);
+        std::string_view key;
+        std::string_view text;
+        if (ParseLanguageLine(line, key, text)) {
+            // Texts are single-byte code-page text, so bytes are characters here.
+            Set(key, text.substr(0, kMaxTextCharacters));
+        }
+    }
+}
+
+void TextTable::ReadFile(const std::filesystem::path& path) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) {
+        return;
+    }
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        return;
+    }
+    std::string line;
+    while (std::getline(file, line)) {
+        std::string_view key;
+        std::string_view text;
+        if (ParseLanguageLine(line, key, text)) {
+            Set(key, text.substr(0, kMaxTextCharacters));
+        }
+    }
+}
+
+void TextTable::LoadLanguage(std::u16string_view displayName) {
+    std::u16string installPath = ReadSetting(u"Path");
+    std::optional<std::string_view> code = LanguageFileCode(displayName);
+    if (code && !installPath.empty()) {
+        ReadFile(LanguageFilePath(installPath, *code));
+    }
+    ApplyProfile(kStartupProfile);
 }

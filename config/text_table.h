@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <string>
@@ -34,6 +35,17 @@ public:
     bool GetSwitchIgnoringCase(std::u16string_view key);  // "true" in any case
 
     bool Contains(std::string_view keyUtf8) const;
+
+    // Reads the language file of a display name ("Português (PT)", ...) from the
+    // "languages" folder of the installation folder (user setting Path), then applies
+    // profile 1 so that no file can change a configuration value. An unknown name or a
+    // missing folder or file reads nothing.
+    void LoadLanguage(std::u16string_view displayName);
+
+    // Parses one language file into the table; a file that cannot be opened reads as empty.
+    void ReadFile(const std::filesystem::path& path);
+    // The same for a file's bytes: one entry "key=text" per line, see the .cpp for the rules.
+    void ReadLanguageText(std::string_view content);
 
     TextTable();  // an empty table with the built-in texts; tests may make their own
 
