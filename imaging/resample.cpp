@@ -1,0 +1,183 @@
+#include "imaging/resample.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+namespace imaging {
+
+namespace {
+
+constexpr int kShift = 14;
+constexpr std::int32_t kOne = 1 << kShift;
+constexpr std::int32_t kHalf = 1 << (kShift - 1);
+
+// For every output position along one axis: the first source index and the weights of
+// the source pixels from there on (a fixed number of slots, unused ones zero).
+struct Taps {
+    std::vector<int> first;
+    std::vector<std::int32_t> weights;
+    int width = 0;  // slots per output position
+};
+
+Taps AreaTaps(int src, int dst) {
+    // Output i covers [i*src, (i+1)*src) and source j covers [j*dst, (j+1)*dst), both in
+    // units of 1/(src*dst) of the axis, so the overlaps are exact integers.
+    Taps taps;
+    taps.width = (src + dst - 1) / dst + 1;
+    taps.first.resize(static_cast<std::size_t>(dst));
+    taps.weights.assign(static_cast<std::size_t>(dst) * static_cast<std::size_t>(taps.width), 0);
+    for (int i = 0; i < dst; ++i) {
+        const std::int64_t lo = static_cast<std::int64_t>(i) * src;
+        const std::int64_t hi = lo + src;
+        const int j0 = static_cast<int>(lo / dst);
+        taps.first[static_cast<std::size_t>(i)] = j0;
+        std::int32_t* w = &taps.weights[static_cast<std::size_t>(i) * static_cast<std::size_t>(taps.width)];
+        std::int32_t sum = 0;
+        int largest = 0;
+        for (int k = 0; k < taps.width; ++k) {
+            const int j = j0 + k;
+            if (j >= src) break;
+            const std::int64_t overlap =
+                std::min<std::int64_t>(hi, static_cast<std::int64_t>(j + 1) * dst) -
+                std::max<std::int64_t>(lo, static_cast<std::int64_t>(j) * dst);
+            if (overlap <= 0) continue;
+            w[k] = static_cast<std::int32_t>(overlap * kOne / src);
+            sum += w[k];
+            if (w[k] > w[largest]) largest = k;
+        }
+        w[largest] += kOne - sum;
+    }
+    return taps;
+}
+
+Taps LinearTaps(int src, int dst) {
+    Taps taps;
+    taps.width = 2;
+    taps.first.resize(static_cast<std::size_t>(dst));
+    taps.weights.assign(static_cast<std::size_t>(dst) * 2, 0);
+    for (int i = 0; i < dst; ++i) {
+        // Source position of the output pixel's centre, (i + 0.5) * src / dst - 0.5, as
+        // a fraction over 2*dst.
+        const std::int64_t num = static_cast<std::int64_t>(2 * i + 1) * src - dst;
+        const std::int64_t den = 2 * static_cast<std::int64_t>(dst);
+        std::int32_t* w = &taps.weights[static_cast<std::size_t>(i) * 2];
+        if (num <= 0 || src == 1) {
+            taps.first[static_cast<std::size_t>(i)] = 0;
+            w[0] = kOne;
+            continue;
+        }
+        int j0 = static_cast<int>(num / den);
+        std::int32_t frac = static_cast<std::int32_t>((num % den) * kOne / den);
+        if (j0 >= src - 1) {
+            j0 = src - 2;
+            frac = kOne;
+        }
+        taps.first[static_cast<std::size_t>(i)] = j0;
+        w[0] = kOne - frac;
+        w[1] = frac;
+    }
+    return taps;
+}
+
+Taps BuildTaps(int src, int dst) { return dst < src ? AreaTaps(src, dst) : LinearTaps(src, dst); }
+
+inline std::uint8_t Clamp(std::int32_t v) {
+    v = (v + kHalf) >> kShift;
+    return static_cast<std::uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+}
+
+template <int C>
+void Horizontal(const PixelBuffer& src, PixelBuffer& dst, const Taps& taps) {
+    const int outWidth = dst.width;
+    for (int y = 0; y < src.height; ++y) {
+        const std::uint8_t* in = src.Row(y);
+        std::uint8_t* out = dst.Row(y);
+        for (int x = 0; x < outWidth; ++x) {
+            const std::int32_t* w = &taps.weights[static_cast<std::size_t>(x) * static_cast<std::size_t>(taps.width)];
+            const std::uint8_t* p = in + static_cast<std::size_t>(taps.first[static_cast<std::size_t>(x)]) * C;
+            const int count = std::min(taps.width, src.width - taps.first[static_cast<std::size_t>(x)]);
+            std::int32_t acc[C] = {};
+            for (int k = 0; k < count; ++k, p += C) {
+                for (int c = 0; c < C; ++c) acc[c] += p[c] * w[k];
+            }
+            for (int c = 0; c < C; ++c) out[c] = Clamp(acc[c]);
+            out += C;
+        }
+    }
+}
+
+void Vertical(const PixelBuffer& src, PixelBuffer& dst, const Taps& taps) {
+    const std::size_t rowBytes = dst.Stride();
+    std::vector<std::int32_t> acc(rowBytes);
+    for (int y = 0; y < dst.height; ++y) {
+        std::fill(acc.begin(), acc.end(), 0);
+        const int first = taps.first[static_cast<std::size_t>(y)];
+        const std::int32_t* w = &taps.weights[static_cast<std::size_t>(y) * static_cast<std::size_t>(taps.width)];
+        const int count = std::min(taps.width, src.height - first);
+        for (int k = 0; k < count; ++k) {
+            if (w[k] == 0) continue;
+            const std::uint8_t* in = src.Row(first + k);
+            const std::int32_t weight = w[k];
+            for (std::size_t i = 0; i < rowBytes; ++i) acc[i] += in[i] * weight;
+        }
+        std::uint8_t* out = dst.Row(y);
+        for (std::size_t i = 0; i < rowBytes; ++i) out[i] = Clamp(acc[i]);
+    }
+}
+
+void Premultiply(PixelBuffer& pixels) {
+    for (std::size_t i = 0; i + 3 < pixels.data.size(); i += 4) {
+        const unsigned a = pixels.data[i + 3];
+        for (std::size_t c = 0; c < 3; ++c) pixels.data[i + c] = static_cast<std::uint8_t>((pixels.data[i + c] * a + 127) / 255);
+    }
+}
+
+void Unpremultiply(PixelBuffer& pixels) {
+    for (std::size_t i = 0; i + 3 < pixels.data.size(); i += 4) {
+        const unsigned a = pixels.data[i + 3];
+        for (std::size_t c = 0; c < 3; ++c) {
+            pixels.data[i + c] =
+                a == 0 ? 0 : static_cast<std::uint8_t>(std::min(255u, (pixels.data[i + c] * 255u + a / 2) / a));
+        }
+    }
+}
+
+}  // namespace
+
+PixelBuffer Resample(const PixelBuffer& source, int width, int height) {
+    if (source.Empty() || width < 1 || height < 1) return {};
+    const int channels = source.channels;
+    const PixelBuffer* input = &source;
+    PixelBuffer premultiplied;
+    if (channels == 4) {
+        premultiplied = source;
+        Premultiply(premultiplied);
+        input = &premultiplied;
+    }
+
+    PixelBuffer wide(width, input->height, channels);
+    if (width == input->width) {
+        wide.data = input->data;
+    } else {
+        const Taps taps = BuildTaps(input->width, width);
+        if (channels == 4) {
+            Horizontal<4>(*input, wide, taps);
+        } else if (channels == 3) {
+            Horizontal<3>(*input, wide, taps);
+        } else {
+            Horizontal<1>(*input, wide, taps);
+        }
+    }
+
+    PixelBuffer out(width, height, channels);
+    if (height == wide.height) {
+        out.data = std::move(wide.data);
+    } else {
+        Vertical(wide, out, BuildTaps(wide.height, height));
+    }
+    if (channels == 4) Unpremultiply(out);
+    return out;
+}
+
+}  // namespace imaging
