@@ -16,8 +16,8 @@
 // Keys are addressed by root and a backslash-separated path
 // ("SOFTWARE\Orlix-Software\Relaystrip"); leading/trailing and doubled backslashes are
 // ignored. Key and value names compare ignoring ASCII case and keep the case they were
-// first written with. The empty value name is the key's default value. Every call is one transaction; several processes
-// may use one hive at once.
+// first written with. The empty value name is the key's default value. Every call is one
+// transaction; several processes may use one hive at once.
 //
 // Results are the platform's error codes (kSuccess and the rest below); a hive that
 // cannot be opened or created answers kAccessDenied.
