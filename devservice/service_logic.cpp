@@ -1,0 +1,316 @@
+#include "devservice/service_logic.h"
+
+#include "devservice/mms_decoder.h"
+#include "platform/codepage/codepage.h"
+#include "service/protocol.h"
+#include "service/xml_reader.h"
+
+namespace devservice {
+
+namespace {
+
+std::string EscapeXml(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            case '\'': out += "&apos;"; break;
+            default: out += c; break;
+        }
+    }
+    return out;
+}
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
+bool IsValidUtf8(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        std::size_t extra;
+        std::uint32_t cp;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if ((c & 0xE0) == 0xC0) {
+            extra = 1;
+            cp = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            extra = 2;
+            cp = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            extra = 3;
+            cp = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + extra >= s.size()) return false;
+        for (std::size_t k = 1; k <= extra; ++k) {
+            const auto cc = static_cast<unsigned char>(s[i + k]);
+            if ((cc & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        if ((extra == 1 && cp < 0x80) || (extra == 2 && cp < 0x800) || (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+            (cp >= 0xD800 && cp <= 0xDFFF)) {
+            return false;
+        }
+        i += extra + 1;
+    }
+    return true;
+}
+
+Answer Xml(int status, std::string body) {
+    Answer answer;
+    answer.status = status;
+    answer.body = std::move(body);
+    return answer;
+}
+
+Answer Failed(int status = 200, std::string_view text = {}) {
+    if (text.empty()) return Xml(status, R"(<response failed="true"/>)");
+    return Xml(status, R"(<response failed="true">)" + EscapeXml(text) + "</response>");
+}
+
+Answer Succeeded(std::string_view inner = {}) {
+    if (inner.empty()) return Xml(200, R"(<response failed="false"/>)");
+    return Xml(200, R"(<response failed="false">)" + std::string(inner) + "</response>");
+}
+
+std::string Element(std::string_view name, std::string_view value) {
+    return "<" + std::string(name) + ">" + std::string(value) + "</" + std::string(name) + ">";
+}
+
+std::string TextOf(const XmlElement& element) {
+    return std::string(element.TextView(0).value_or(std::string_view()));
+}
+
+long LongOf(const XmlElement& element) {
+    const std::string text = TextOf(element);
+    long value = 0;
+    bool any = false;
+    for (const char c : text) {
+        if (c < '0' || c > '9') break;
+        if (value > 100'000'000L) return -1;
+        value = value * 10 + (c - '0');
+        any = true;
+    }
+    return any ? value : -1;
+}
+
+// Decoding of the fields as the request's "encoding" attribute says.
+struct FieldCodec {
+    bool base64 = false;
+    std::string operator()(std::string_view text) const {
+        return base64 ? Base64Decode(text) : std::string(text);
+    }
+};
+
+ContactRecord ReadContact(const XmlElement& contact, const FieldCodec& decode) {
+    ContactRecord record;
+    record.id = LongOf(contact.Child("id"));
+    record.nick = decode(TextOf(contact.Child("nick")));
+    record.im = decode(TextOf(contact.Child("im")));
+    const XmlElement n = contact.Child("n");
+    record.given = decode(TextOf(n.Child("given")));
+    record.family = decode(TextOf(n.Child("family")));
+    int position = 0;
+    while (true) {
+        const XmlElement tel = contact.Child("tel", &position);
+        if (!tel) break;
+        record.phones.push_back({-1, TextOf(tel.Child("type")), decode(TextOf(tel.Child("number")))});
+    }
+    return record;
+}
+
+std::string ContactsAnswer(const std::vector<ContactRecord>& contacts) {
+    std::string out = R"(<response failed="false"><contacts>)";
+    for (const ContactRecord& c : contacts) {
+        out += "<contact>";
+        out += Element("id", std::to_string(c.id));
+        out += Element("sync", std::to_string(c.sync));
+        out += Element("nick", Base64Encode(c.nick));
+        out += Element("im", Base64Encode(c.im));
+        out += R"(<presence status=")" + std::to_string(c.presence) + R"("/>)";
+        out += "<n>" + Element("given", Base64Encode(c.given)) + Element("family", Base64Encode(c.family)) + "</n>";
+        for (const PhoneRecord& p : c.phones) {
+            out += "<tel>";
+            out += Element("id", std::to_string(p.id));
+            out += Element("type", EscapeXml(p.type));
+            out += Element("number", Base64Encode(p.number));
+            out += "</tel>";
+        }
+        out += "</contact>";
+    }
+    out += "</contacts></response>";
+    return out;
+}
+
+bool IsRecipientList(std::string_view text) {
+    if (text.empty()) return false;
+    bool digit = false;
+    for (const char c : text) {
+        if (c >= '0' && c <= '9') digit = true;
+        else if (c != '+' && c != ';') return false;
+    }
+    return digit;
+}
+
+// The answer an active fault gives instead of the real one, if any. `refusal` is the
+// failed answer of this kind of request.
+std::optional<Answer> FaultAnswer(Fault fault, const Answer& refusal) {
+    switch (fault) {
+        case Fault::None:
+        case Fault::Trickle: return std::nullopt;
+        case Fault::Refuse: return refusal;
+        case Fault::Status500: return Failed(500, "internal error");
+        case Fault::EmptyOk: return Xml(200, "");
+        case Fault::Stall:
+        case Fault::CloseConnection: {
+            Answer answer;
+            answer.transportFault = fault;
+            return answer;
+        }
+    }
+    return std::nullopt;
+}
+
+bool StartsWith(std::string_view text, std::string_view prefix) {
+    return !prefix.empty() && text.substr(0, prefix.size()) == prefix;
+}
+
+}  // namespace
+
+std::string ToUtf8(std::string_view bytes) {
+    if (IsValidUtf8(bytes)) return std::string(bytes);
+    return platform::codepage::Utf16ToUtf8(platform::codepage::AnsiToUtf16(bytes));
+}
+
+std::string LoginKey(std::string_view login, std::string_view countryCode) {
+    const std::size_t at = login.rfind('@');
+    std::string_view user = at == std::string_view::npos ? login : login.substr(0, at);
+    std::string domain = at == std::string_view::npos ? std::string() : std::string(login.substr(at + 1));
+    for (char& c : domain) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    }
+    const std::string digits = std::string(countryCode.substr(countryCode.rfind('+') == 0 ? 1 : 0));
+    const std::string international = "00" + digits;
+    if (StartsWith(user, countryCode)) user.remove_prefix(countryCode.size());
+    if (StartsWith(user, international)) user.remove_prefix(international.size());
+    else if (StartsWith(user, digits)) user.remove_prefix(digits.size());
+    return std::string(user) + "@" + domain;
+}
+
+Answer ServiceLogic::HandleDocument(std::string_view body) {
+    const Fault globalFault = m_store.GlobalFault();
+    const XmlElement root = XmlParse(body);
+    if (!root || !EqualsIgnoringCase(root.NameView(), "request")) return Failed(400, "malformed request");
+    const std::string type = root.Attribute("type").value_or("");
+
+    if (type == "VersionInfo") {
+        if (auto faulted = FaultAnswer(globalFault, Failed())) return *faulted;
+        const VersionInfoRecord info = m_store.VersionInfo();
+        Answer answer = Succeeded("<version>" + Element("curversion", EscapeXml(info.current)) +
+                                  Element("minversion", EscapeXml(info.minimum)) +
+                                  Element("url", Base64Encode(info.url)) +
+                                  Element("timestamp", EscapeXml(info.timestamp)) + "</version>");
+        if (globalFault == Fault::Trickle) answer.transportFault = Fault::Trickle;
+        return answer;
+    }
+
+    static constexpr std::string_view kKnown[] = {"ListContactsPhones", "AddContact", "UpdateContact",
+                                                  "DeleteContact", "SendSMS"};
+    bool known = false;
+    for (std::string_view k : kKnown) known = known || type == k;
+    if (!known) return Failed(400, "unknown request type");
+
+    const FieldCodec decode{EqualsIgnoringCase(root.Attribute("encoding").value_or(""), "Base64")};
+    const XmlElement auth = root.Child("authentication");
+    const std::string login = ToUtf8(decode(auth.AttributeView("login").value_or("")));
+    const std::string password = ToUtf8(decode(auth.AttributeView("password").value_or("")));
+    const auto account = m_store.Authenticate(LoginKey(login, m_countryCode), password);
+
+    const std::string recipients = TextOf(root.Child("to"));
+    const Answer refusal = type == "SendSMS" ? Failed(200, "Message not sent to " + recipients + ".") : Failed();
+    Fault fault = globalFault;
+    if (account && account->fault != Fault::None) fault = account->fault;
+    if (auto faulted = FaultAnswer(fault, refusal)) return *faulted;
+    if (!account) return refusal;
+
+    Answer answer;
+    const std::string& key = account->login;
+    if (type == "ListContactsPhones") {
+        answer = Xml(200, ContactsAnswer(m_store.Contacts(key)));
+    } else if (type == "AddContact") {
+        const XmlElement contact = root.Child("contact");
+        if (!contact) return Failed(400, "no contact");
+        const long id = m_store.AddContact(key, ReadContact(contact, decode));
+        answer = id > 0 ? Succeeded("<contact>" + Element("id", std::to_string(id)) + "</contact>") : Failed();
+    } else if (type == "UpdateContact") {
+        const XmlElement contact = root.Child("contact");
+        const ContactRecord record = ReadContact(contact, decode);
+        answer = (record.id > 0 && m_store.UpdateContact(key, record)) ? Succeeded() : Failed();
+    } else if (type == "DeleteContact") {
+        const long id = LongOf(root.Child("contact").Child("id"));
+        answer = (id > 0 && m_store.DeleteContact(key, id)) ? Succeeded() : Failed();
+    } else {  // SendSMS
+        if (!IsRecipientList(recipients)) return refusal;
+        SmsRecord sms;
+        sms.account = key;
+        sms.recipients = recipients;
+        sms.text = TextOf(root.Child("text"));
+        answer = m_store.StoreSms(sms) > 0 ? Succeeded() : refusal;
+    }
+    if (fault == Fault::Trickle) answer.transportFault = Fault::Trickle;
+    return answer;
+}
+
+Answer ServiceLogic::HandleMms(std::string_view login, std::string_view password, std::string_view body) {
+    auto refused = [](int status, std::string reason) {
+        Answer answer = Xml(status, R"(<response failed="true"/>)");
+        answer.headers.emplace_back("X-Failed", std::move(reason));
+        return answer;
+    };
+    const Fault globalFault = m_store.GlobalFault();
+    const auto account = m_store.Authenticate(LoginKey(ToUtf8(login), m_countryCode), ToUtf8(password));
+    Fault fault = globalFault;
+    if (account && account->fault != Fault::None) fault = account->fault;
+    const std::string reason = (account && !account->mmsReason.empty()) ? account->mmsReason : "1";
+    if (auto faulted = FaultAnswer(fault, refused(200, reason))) return *faulted;
+    if (!account) return refused(200, "2");
+
+    std::string error;
+    const auto decoded = DecodeMmsSendRequest(body, &error);
+    if (!decoded) return refused(400, "3");
+
+    Answer answer;
+    if (account->mmsAnswer == MmsAnswer::Refuse200) {
+        answer = refused(200, reason);
+    } else if (account->mmsAnswer == MmsAnswer::Refuse500) {
+        answer = refused(500, reason);
+    } else {
+        MmsRecord mms;
+        mms.account = account->login;
+        mms.from = decoded->from;
+        mms.to = decoded->to;
+        mms.subject = decoded->subject;
+        mms.transactionId = decoded->transactionId;
+        mms.parts = decoded->parts;
+        if (m_store.StoreMms(mms) <= 0) return Failed(500, "storage failed");
+        answer = Succeeded();
+    }
+    if (fault == Fault::Trickle) answer.transportFault = Fault::Trickle;
+    return answer;
+}
+
+}  // namespace devservice
