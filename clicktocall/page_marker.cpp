@@ -1,0 +1,352 @@
+#include "clicktocall/page_marker.h"
+
+#include <algorithm>
+#include <cstddef>
+
+#include "clicktocall/keyword_rules.h"
+#include "clicktocall/number_candidate_scan.h"
+#include "config/text_table.h"
+
+namespace clicktocall {
+
+namespace {
+
+constexpr std::size_t kNone = std::u16string_view::npos;
+constexpr std::size_t kMinDialDigits = 9;
+constexpr std::size_t kMaxDialDigits = 15;
+constexpr std::size_t kMinCommentDigits = 8;
+
+bool IsDialSeparator(char16_t c) { return c == u' ' || c == u'-' || c == u'(' || c == u')'; }
+
+// What the text in front of a position says about it: the last "<" and ">", and for each
+// skipped element its last opening and closing text. Kept while walking forward, so that
+// each number asks about its prefix without searching it again.
+//
+// The prefix the marking rules speak of holds the links already spliced in; these hold
+// no "<" after their last ">" and none of the upper-case element texts, so the page's
+// own prefix gives the same answers.
+class MarkupState {
+public:
+    explicit MarkupState(std::u16string_view page) : m_page(page) {
+        m_lastOpening.fill(kNone);
+        m_lastClosing.fill(kNone);
+    }
+
+    // Takes in the characters up to `end` (exclusive). An element text starting before
+    // a number cannot reach into it: none of them holds a digit or a "+".
+    void AdvanceTo(std::size_t end) {
+        for (std::size_t i = m_cursor; i < end; ++i) {
+            const char16_t c = m_page[i];
+            if ((c | 2) != u'>') {  // neither "<" (0x3C) nor ">" (0x3E)
+                continue;
+            }
+            if (c == u'>') {
+                m_lastGreater = i;
+            } else {
+                m_lastLess = i;
+                NoteElementTexts(i);
+            }
+        }
+        m_cursor = std::max(m_cursor, end);
+    }
+
+    bool InsideTag() const { return m_lastLess != kNone && (m_lastGreater == kNone || m_lastLess > m_lastGreater); }
+
+    bool InsideSkippedElement() const {
+        for (std::size_t k = 0; k < kSkippedElements.size(); ++k) {
+            if (m_lastOpening[k] != kNone && (m_lastClosing[k] == kNone || m_lastClosing[k] < m_lastOpening[k])) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    void NoteElementTexts(std::size_t at) {
+        std::u16string_view rest = m_page.substr(at);
+        const bool closing = rest.size() > 1 && rest[1] == u'/';
+        for (std::size_t k = 0; k < kSkippedElements.size(); ++k) {
+            if (closing ? rest.starts_with(kSkippedElements[k].closing) : rest.starts_with(kSkippedElements[k].opening)) {
+                (closing ? m_lastClosing : m_lastOpening)[k] = at;
+            }
+        }
+    }
+
+    std::u16string_view m_page;
+    std::size_t m_cursor = 0;
+    std::size_t m_lastLess = kNone;
+    std::size_t m_lastGreater = kNone;
+    std::array<std::size_t, kSkippedElements.size()> m_lastOpening{};
+    std::array<std::size_t, kSkippedElements.size()> m_lastClosing{};
+};
+
+void AppendCallLink(std::u16string& out, std::u16string_view digits, std::u16string_view shown) {
+    out.append(kCallLinkOpening);
+    out.append(digits);
+    out.append(u"'>");
+    out.append(shown);
+    out.append(kCallLinkClosing);
+}
+
+// A comment's number goes inside a quoted attribute; a quote or markup character in it
+// must not end the attribute and bring page text to life.
+void AppendAttributeEscaped(std::u16string& out, std::u16string_view text) {
+    for (char16_t c : text) {
+        switch (c) {
+            case u'&': out.append(u"&amp;"); break;
+            case u'<': out.append(u"&lt;"); break;
+            case u'>': out.append(u"&gt;"); break;
+            case u'"': out.append(u"&quot;"); break;
+            case u'\'': out.append(u"&#39;"); break;
+            default: out.push_back(c);
+        }
+    }
+}
+
+bool StartsWithHttpsIgnoringCase(std::u16string_view address) {
+    constexpr std::u16string_view kHttps = u"https";
+    if (address.size() < kHttps.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < kHttps.size(); ++i) {
+        char16_t c = address[i];
+        if (c >= u'A' && c <= u'Z') {
+            c = static_cast<char16_t>(c + 32);
+        }
+        if (c != kHttps[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool AllowedBeforeNumber(char16_t c) {
+    switch (c) {
+        case u' ': case u'>': case u'\r': case u'\n': case u'\t': case u';': case u'\u00BA': case u'#': case u':':
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool InsideOpenElement(std::u16string_view before, std::u16string_view opening, std::u16string_view closing) {
+    const std::size_t lastOpening = before.rfind(opening);
+    if (lastOpening == kNone) {
+        return false;
+    }
+    return before.find(closing, lastOpening) == kNone;
+}
+
+std::u16string DialDigits(std::u16string_view shown) {
+    std::u16string digits;
+    digits.reserve(shown.size());
+    for (char16_t c : shown) {
+        if (!IsDialSeparator(c)) {
+            digits.push_back(c);
+        }
+    }
+    return digits;
+}
+
+std::u16string CallLink(std::u16string_view digits, std::u16string_view shown) {
+    std::u16string link;
+    AppendCallLink(link, digits, shown);
+    return link;
+}
+
+std::optional<std::u16string> MarkPageText(std::u16string_view page, TextTable& config) {
+    if (page.find(kCallLinkTitle) != kNone) {
+        return std::nullopt;
+    }
+    KeywordRules rules(config);
+    MarkupState markup(page);
+    std::u16string marked;
+    std::u16string digits;
+    std::size_t copied = 0;
+    bool changed = false;
+    std::size_t scanFrom = 0;
+    // The checks are independent of each other, so the cheap ones go first and the
+    // configuration is read only for numbers that would otherwise be marked.
+    while (std::optional<CandidateSpan> span = NextCandidateSpan(page, scanFrom)) {
+        const std::size_t start = span->start;
+        const std::u16string_view shown = page.substr(start, span->length);
+        scanFrom = start + span->length;
+        if (start >= 1 && !AllowedBeforeNumber(page[start - 1])) {
+            continue;
+        }
+        const std::size_t dialLength =
+            static_cast<std::size_t>(std::count_if(shown.begin(), shown.end(), [](char16_t c) { return !IsDialSeparator(c); }));
+        if (dialLength < kMinDialDigits || dialLength > kMaxDialDigits) {
+            continue;
+        }
+        markup.AdvanceTo(start);
+        if (markup.InsideSkippedElement() || markup.InsideTag()) {
+            continue;
+        }
+        if (!rules.Allows(KeywordWindow(page, start))) {
+            continue;
+        }
+        if (!changed) {
+            marked.reserve(page.size() + page.size() / 8);
+            changed = true;
+        }
+        marked.append(page.substr(copied, start - copied));
+        digits = DialDigits(shown);
+        AppendCallLink(marked, digits, shown);
+        copied = scanFrom;
+    }
+    if (!changed) {
+        return std::nullopt;
+    }
+    marked.append(page.substr(copied));
+    return marked;
+}
+
+std::optional<std::u16string> RefreshNumberComments(std::u16string_view body) {
+    std::u16string refreshed;
+    std::size_t copied = 0;
+    bool changed = false;
+    std::size_t searchFrom = 0;
+    std::size_t opening;
+    while ((opening = body.find(kNumberCommentOpening, searchFrom)) != kNone) {
+        const std::size_t valueStart = opening + kNumberCommentOpening.size();
+        searchFrom = valueStart;
+        const std::size_t quote = body.find(u'"', valueStart);
+        if (quote == kNone) {
+            continue;
+        }
+        const std::u16string digits = DialDigits(body.substr(valueStart, quote - valueStart));
+        if (digits.size() < kMinCommentDigits) {
+            continue;
+        }
+        searchFrom = quote;
+        const std::size_t commentEnd = body.find(kNumberCommentEnd, quote);
+        if (commentEnd == kNone) {
+            continue;
+        }
+        const std::size_t shownStart = commentEnd + kNumberCommentEnd.size();
+        const std::size_t closing = body.find(kNumberCommentClosing, shownStart);
+        if (closing == kNone) {
+            continue;
+        }
+        // A comment opened between this one and its closing comment would share that
+        // closing comment; splicing it too would cut into the link just made.
+        searchFrom = closing;
+        refreshed.append(body.substr(copied, shownStart - copied));
+        refreshed.append(kCallLinkOpening);
+        AppendAttributeEscaped(refreshed, digits);
+        refreshed.append(u"'>");
+        refreshed.append(body.substr(shownStart, closing - shownStart));
+        refreshed.append(kCallLinkClosing);
+        copied = closing;
+        changed = true;
+    }
+    if (!changed) {
+        return std::nullopt;
+    }
+    refreshed.append(body.substr(copied));
+    return refreshed;
+}
+
+bool StyleLinkReinsertion(ElementCollection& all, PageElement& body, std::u16string text) {
+    std::optional<std::size_t> length = all.Length();
+    if (!length) {
+        return false;
+    }
+    for (std::size_t i = 0; i < *length; ++i) {
+        std::shared_ptr<PageElement> element = all.Item(i);
+        if (!element) {
+            return false;
+        }
+        std::optional<std::u16string> type = element->LinkType();
+        if (!type || type->find(kStyleLinkType) == kNone) {
+            continue;
+        }
+        std::optional<std::u16string> outer = element->OuterHtml();
+        if (!outer) {
+            return false;
+        }
+        text.append(*outer);
+    }
+    return body.SetInnerHtml(text);
+}
+
+bool FullPageMarking(ElementCollection& all, PageElement& body, std::u16string_view pageText, TextTable& config) {
+    std::optional<std::u16string> marked = MarkPageText(pageText, config);
+    if (!marked) {
+        return false;
+    }
+    return StyleLinkReinsertion(all, body, std::move(*marked));
+}
+
+RefreshOutcome MarkedPageRefresh(ElementCollection& all, PageElement& body) {
+    std::shared_ptr<PageElement> declaration = all.ItemByName(kCompatibilityElementName);
+    if (!declaration) {
+        return RefreshOutcome::NotHandled;
+    }
+    std::optional<std::u16string> content = declaration->MetaContent();
+    if (!content) {
+        return RefreshOutcome::NotHandled;  // named so, but not a META element
+    }
+    const bool compatible = *content == kCompatibleContent;
+    std::optional<std::u16string> bodyHtml = body.InnerHtml();
+    if (!bodyHtml) {
+        return RefreshOutcome::HandledUnchanged;  // the document failed us: leave it alone
+    }
+    if (bodyHtml->find(kMarkedBodyTest) == kNone || !compatible) {
+        return RefreshOutcome::NotHandled;
+    }
+    std::optional<std::u16string> refreshed = RefreshNumberComments(*bodyHtml);
+    if (refreshed && StyleLinkReinsertion(all, body, std::move(*refreshed))) {
+        return RefreshOutcome::Refreshed;
+    }
+    return RefreshOutcome::HandledUnchanged;
+}
+
+MarkResult MarkDocument(PageDocument& document, TextTable& config) {
+    std::shared_ptr<PageElement> body = document.Body();
+    std::shared_ptr<ElementCollection> all = document.AllElements();
+    if (!body) {
+        return MarkResult::Unchanged;
+    }
+    std::shared_ptr<PageElement> root = body->Parent();
+    if (!root) {
+        return MarkResult::Unchanged;
+    }
+    std::optional<std::u16string> pageText = root->OuterHtml();
+    if (!pageText || pageText->empty()) {
+        return MarkResult::Unchanged;
+    }
+    if (!document.ReadyStateComplete() || !all) {
+        return MarkResult::Unchanged;
+    }
+    switch (MarkedPageRefresh(*all, *body)) {
+        case RefreshOutcome::Refreshed: return MarkResult::Refreshed;
+        case RefreshOutcome::HandledUnchanged: return MarkResult::Unchanged;
+        case RefreshOutcome::NotHandled: break;
+    }
+    return FullPageMarking(*all, *body, *pageText, config) ? MarkResult::Marked : MarkResult::Unchanged;
+}
+
+MarkResult MarkDocument(PageDocument& document) { return MarkDocument(document, TextTable::Instance()); }
+
+bool PageMarkingWanted(std::u16string_view topAddress, bool click2Call) {
+    return click2Call && !StartsWithHttpsIgnoringCase(topAddress);
+}
+
+void MarkBrowserPage(PageDocument& topDocument, bool click2Call, TextTable& config) {
+    std::optional<std::u16string> address = topDocument.Address();
+    if (!address || !PageMarkingWanted(*address, click2Call)) {
+        return;
+    }
+    for (const std::shared_ptr<PageDocument>& frame : topDocument.Frames()) {
+        if (frame) {
+            MarkDocument(*frame, config);
+        }
+    }
+    MarkDocument(topDocument, config);
+}
+
+}  // namespace clicktocall

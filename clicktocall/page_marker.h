@@ -1,0 +1,91 @@
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "clicktocall/page_document.h"
+
+class TextTable;
+
+// Turns telephone numbers in a page into tel:// call links. The page arrives as the
+// browser serialised it (tag names in upper case); everything below the document
+// operations is text work, done in one pass over the page however many numbers it holds.
+namespace clicktocall {
+
+inline constexpr std::u16string_view kCallLinkTitle = u"Ligar via corvane";
+inline constexpr std::u16string_view kCallLinkOpening = u"<a title='Ligar via corvane' href='tel://";
+inline constexpr std::u16string_view kCallLinkClosing = u"</a>";
+inline constexpr std::u16string_view kMarkedBodyTest = u"<a title='Ligar via corvane'";
+inline constexpr std::u16string_view kCompatibilityElementName = u"SKYPE_TOOLBAR";
+inline constexpr std::u16string_view kCompatibleContent = u"SKYPE_TOOLBAR_PARSER_COMPATIBLE";
+inline constexpr std::u16string_view kNumberCommentOpening = u"<!-- sphoneid telnr=\"";
+inline constexpr std::u16string_view kNumberCommentEnd = u"-->";
+inline constexpr std::u16string_view kNumberCommentClosing = u"<!-- sphoneid -->";
+inline constexpr std::u16string_view kStyleLinkType = u"text/css";
+
+// Elements whose text is never marked, as the opening and closing texts searched
+// case-sensitively in the serialised page. "<A " and "<SPAN " end with a space, so only
+// elements with attributes match them.
+struct SkippedElement {
+    std::u16string_view opening;
+    std::u16string_view closing;
+};
+inline constexpr std::array<SkippedElement, 9> kSkippedElements{{
+    {u"<A ", u"</A>"},
+    {u"<SCRIPT", u"</SCRIPT>"},
+    {u"<OBJECT", u"</OBJECT>"},
+    {u"<APPLET", u"</APPLET>"},
+    {u"<IFRAME", u"</IFRAME>"},
+    {u"<STYLE", u"</STYLE>"},
+    {u"<SPAN ", u"</SPAN>"},
+    {u"<PRE", u"</PRE>"},
+    {u"<TEXTAREA", u"</TEXTAREA>"},
+}};
+
+// Space, ">", CR, LF, tab, ";", "º", "#" and ":".
+bool AllowedBeforeNumber(char16_t c);
+
+// True when `before` contains `opening` and no `closing` starts at or after its last
+// occurrence.
+bool InsideOpenElement(std::u16string_view before, std::u16string_view opening, std::u16string_view closing);
+
+// The number to dial: the text without " ", "-", "(" and ")".
+std::u16string DialDigits(std::u16string_view shown);
+
+// "<a title='Ligar via corvane' href='tel://" digits "'>" shown "</a>".
+std::u16string CallLink(std::u16string_view digits, std::u16string_view shown);
+
+// The text work of FullPageMarking: the page with every acceptable number turned into
+// a call link, or nothing when the page is already marked or no number qualifies.
+// The word lists are read from `config` at each number.
+std::optional<std::u16string> MarkPageText(std::u16string_view pageText, TextTable& config);
+
+// The text work of MarkedPageRefresh on the body's inner HTML of a compatible page: the
+// numbers inside the page's own number comments become call links. Nothing when no
+// comment pair qualifies.
+std::optional<std::u16string> RefreshNumberComments(std::u16string_view bodyHtml);
+
+// The document steps. Each returns whether it wrote the body.
+bool StyleLinkReinsertion(ElementCollection& all, PageElement& body, std::u16string text);
+bool FullPageMarking(ElementCollection& all, PageElement& body, std::u16string_view pageText, TextTable& config);
+
+// Handled pages are left to the refresh whether or not a comment needed a link.
+enum class RefreshOutcome { NotHandled, HandledUnchanged, Refreshed };
+RefreshOutcome MarkedPageRefresh(ElementCollection& all, PageElement& body);
+
+enum class MarkResult { Unchanged, Marked, Refreshed };
+MarkResult MarkDocument(PageDocument& document, TextTable& config);
+MarkResult MarkDocument(PageDocument& document);  // with TextTable::Instance()
+
+// The band's rule for a completed page: marking is on and the top-level address does
+// not begin with "https" (any case).
+bool PageMarkingWanted(std::u16string_view topAddress, bool click2Call);
+
+// What the band runs at document completion: when PageMarkingWanted holds for the top
+// document's address, MarkDocument on every frame's document in frame order, then on
+// the top-level document.
+void MarkBrowserPage(PageDocument& topDocument, bool click2Call, TextTable& config);
+
+}  // namespace clicktocall

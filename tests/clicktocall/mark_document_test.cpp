@@ -1,0 +1,211 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "clicktocall/page_marker.h"
+#include "clicktocall/text_page_document.h"
+#include "config/text_table.h"
+#include "tests/clicktocall/marker_test_support.h"
+
+namespace {
+
+using clicktocall::MarkDocument;
+using clicktocall::MarkResult;
+using clicktocall::TextPageDocument;
+using relaystrip::test::Link;
+using relaystrip::test::SetParsingKeys;
+using relaystrip::test::Utf8;
+
+constexpr std::u16string_view kCompatibleMeta = u"<META name=SKYPE_TOOLBAR content=SKYPE_TOOLBAR_PARSER_COMPATIBLE>";
+const std::u16string kMarkedLink = Link(u"211234567", u"21 123 4567");
+
+std::u16string Page(std::u16string_view head, std::u16string_view body) {
+    return u"<HTML><HEAD>" + std::u16string(head) + u"</HEAD>\r\n<BODY>" + std::u16string(body) + u"</BODY></HTML>";
+}
+
+std::u16string Comment(std::u16string_view value, std::u16string_view shown) {
+    return u"<!-- sphoneid telnr=\"" + std::u16string(value) + u"\" -->" + std::u16string(shown) + u"<!-- sphoneid -->";
+}
+
+std::u16string CommentLinked(std::u16string_view value, std::u16string_view digits, std::u16string_view shown) {
+    return u"<!-- sphoneid telnr=\"" + std::u16string(value) + u"\" -->" + Link(digits, shown) + u"<!-- sphoneid -->";
+}
+
+class MarkDocumentTest : public ::testing::Test {
+protected:
+    void SetUp() override { SetParsingKeys(m_config, u"black"); }
+    TextTable m_config;
+};
+
+TEST_F(MarkDocumentTest, WritesThePageIntoTheBodyWithTheStyleLinksAfterIt) {
+    const std::u16string cssLink = u"<LINK rel=stylesheet type=\"text/css\" href=\"a.css\">";
+    const std::u16string page = Page(cssLink + u"<LINK rel=icon type=image/png href=i.png><LINK type='TEXT/CSS'>",
+                                     u"<P>Tel: 21 123 4567</P>");
+    TextPageDocument document(page);
+    EXPECT_EQ(MarkDocument(document, m_config), MarkResult::Marked);
+    EXPECT_EQ(document.BodyWrites(), 1);
+    // The whole page text, marked, becomes the body's content; the stylesheet link
+    // (type containing "text/css", case-sensitively) follows it.
+    std::u16string marked = Page(cssLink + u"<LINK rel=icon type=image/png href=i.png><LINK type='TEXT/CSS'>",
+                                 u"<P>Tel: " + kMarkedLink + u"</P>");
+    EXPECT_EQ(Utf8(document.Text()), Utf8(Page(cssLink + u"<LINK rel=icon type=image/png href=i.png><LINK type='TEXT/CSS'>",
+                                              marked + cssLink)));
+}
+
+TEST_F(MarkDocumentTest, LeavesADocumentAloneWhenNothingIsMarkedOrItIsNotReady) {
+    TextPageDocument nothing(Page(u"", u"<P>no numbers</P>"));
+    EXPECT_EQ(MarkDocument(nothing, m_config), MarkResult::Unchanged);
+    EXPECT_EQ(nothing.BodyWrites(), 0);
+
+    TextPageDocument loading(Page(u"", u"<P>Tel: 21 123 4567</P>"));
+    loading.SetReadyStateComplete(false);
+    EXPECT_EQ(MarkDocument(loading, m_config), MarkResult::Unchanged);
+    EXPECT_EQ(loading.BodyWrites(), 0);
+
+    TextPageDocument empty(u"");
+    EXPECT_EQ(MarkDocument(empty, m_config), MarkResult::Unchanged);
+}
+
+TEST_F(MarkDocumentTest, MarkingTwiceChangesNothingMore) {
+    TextPageDocument document(Page(u"", u"<P>Tel: 21 123 4567</P>"));
+    ASSERT_EQ(MarkDocument(document, m_config), MarkResult::Marked);
+    const std::u16string once = document.Text();
+    EXPECT_EQ(MarkDocument(document, m_config), MarkResult::Unchanged);
+    EXPECT_EQ(Utf8(document.Text()), Utf8(once));
+}
+
+struct RefreshCase {
+    const char* name;
+    std::u16string head;
+    std::u16string body;
+    MarkResult result;
+    std::u16string expectedBody;  // the body's content afterwards
+};
+
+TEST_F(MarkDocumentTest, RefreshesCompatiblePagesThroughTheirNumberComments) {
+    const std::u16string meta(kCompatibleMeta);
+    const RefreshCase cases[] = {
+        {"comment pair becomes a link", meta, kMarkedLink + Comment(u"+351 21 123-4567", u"21 123 4567"),
+         MarkResult::Refreshed, kMarkedLink + CommentLinked(u"+351 21 123-4567", u"+351211234567", u"21 123 4567")},
+        {"short value passed over, later comment still done", meta,
+         kMarkedLink + Comment(u"(21) 12-34", u"21 12 34") + Comment(u"912345678", u"912 345 678"),
+         MarkResult::Refreshed,
+         kMarkedLink + Comment(u"(21) 12-34", u"21 12 34") + CommentLinked(u"912345678", u"912345678", u"912 345 678")},
+        {"eight characters are enough", meta, kMarkedLink + Comment(u"12345678", u"x"), MarkResult::Refreshed,
+         kMarkedLink + CommentLinked(u"12345678", u"12345678", u"x")},
+        {"no closing comment", meta, kMarkedLink + u"<!-- sphoneid telnr=\"912345678\" -->x", MarkResult::Unchanged,
+         kMarkedLink + u"<!-- sphoneid telnr=\"912345678\" -->x"},
+        {"no end of the value", meta, kMarkedLink + u"<!-- sphoneid telnr=\"912345678 -->x<!-- sphoneid -->",
+         MarkResult::Unchanged, kMarkedLink + u"<!-- sphoneid telnr=\"912345678 -->x<!-- sphoneid -->"},
+        {"quote in the value cannot leave the attribute", meta,
+         kMarkedLink + Comment(u"912345678' onclick='x", u"9"), MarkResult::Refreshed,
+         kMarkedLink + u"<!-- sphoneid telnr=\"912345678' onclick='x\" -->" +
+             Link(u"912345678&#39;onclick=&#39;x", u"9") + u"<!-- sphoneid -->"},
+        {"a comment opened inside another pair is not spliced twice", meta,
+         kMarkedLink + u"<!-- sphoneid telnr=\"912345678\" -->A<!-- sphoneid telnr=\"913456789\" -->B<!-- sphoneid -->",
+         MarkResult::Refreshed,
+         kMarkedLink + u"<!-- sphoneid telnr=\"912345678\" -->" +
+             Link(u"912345678", u"A<!-- sphoneid telnr=\"913456789\" -->B") + u"<!-- sphoneid -->"},
+        {"compatible but not marked yet: full marking", meta, u"<P>Tel: 21 123 4567</P>", MarkResult::Marked, u""},
+        {"marked but another content: nothing", u"<META name=SKYPE_TOOLBAR content=OTHER>",
+         kMarkedLink + Comment(u"912345678", u"x"), MarkResult::Unchanged, kMarkedLink + Comment(u"912345678", u"x")},
+        {"declaration on an element that is not META", u"",
+         u"<DIV id=SKYPE_TOOLBAR content=SKYPE_TOOLBAR_PARSER_COMPATIBLE></DIV>" + kMarkedLink +
+             Comment(u"912345678", u"x"),
+         MarkResult::Unchanged,
+         u"<DIV id=SKYPE_TOOLBAR content=SKYPE_TOOLBAR_PARSER_COMPATIBLE></DIV>" + kMarkedLink +
+             Comment(u"912345678", u"x")},
+    };
+    for (const RefreshCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextPageDocument document(Page(c.head, c.body));
+        EXPECT_EQ(MarkDocument(document, m_config), c.result);
+        if (!c.expectedBody.empty()) {
+            EXPECT_EQ(Utf8(document.Text()), Utf8(Page(c.head, c.expectedBody)));
+        }
+    }
+}
+
+TEST_F(MarkDocumentTest, AssumedDeclarationRunsTheRefresh) {
+    const std::u16string body = kMarkedLink + Comment(u"912345678", u"x");
+    TextPageDocument plain(Page(u"", body));
+    EXPECT_EQ(MarkDocument(plain, m_config), MarkResult::Unchanged);
+    TextPageDocument assumed(Page(u"", body));
+    assumed.AssumeCompatibilityDeclaration(true);
+    EXPECT_EQ(MarkDocument(assumed, m_config), MarkResult::Refreshed);
+    EXPECT_EQ(Utf8(assumed.Text()), Utf8(Page(u"", kMarkedLink + CommentLinked(u"912345678", u"912345678", u"x"))));
+}
+
+// Keeps the order in which the band's rule visits documents.
+class LoggingDocument : public clicktocall::PageDocument {
+public:
+    LoggingDocument(std::string name, std::u16string html, std::vector<std::string>& log, std::u16string address = u"http://x/")
+        : m_inner(std::move(html), std::move(address)), m_name(std::move(name)), m_log(log) {}
+    std::optional<std::u16string> Address() override { return m_inner.Address(); }
+    bool ReadyStateComplete() override { return m_inner.ReadyStateComplete(); }
+    std::shared_ptr<clicktocall::PageElement> Body() override {
+        m_log.push_back(m_name);
+        return m_inner.Body();
+    }
+    std::shared_ptr<clicktocall::ElementCollection> AllElements() override { return m_inner.AllElements(); }
+    std::vector<std::shared_ptr<clicktocall::PageDocument>> Frames() override { return m_frames; }
+    std::vector<std::shared_ptr<clicktocall::PageDocument>> m_frames;
+    TextPageDocument m_inner;
+
+private:
+    std::string m_name;
+    std::vector<std::string>& m_log;
+};
+
+TEST_F(MarkDocumentTest, BandRuleMarksFramesInOrderThenTheTopDocument) {
+    std::vector<std::string> log;
+    const std::u16string page = Page(u"", u"<P>Tel: 21 123 4567</P>");
+    LoggingDocument top("top", page, log);
+    auto first = std::make_shared<LoggingDocument>("frame 1", page, log);
+    auto second = std::make_shared<LoggingDocument>("frame 2", page, log);
+    top.m_frames = {first, second};
+    clicktocall::MarkBrowserPage(top, true, m_config);
+    EXPECT_EQ(log, (std::vector<std::string>{"frame 1", "frame 2", "top"}));
+    EXPECT_EQ(first->m_inner.BodyWrites(), 1);
+    EXPECT_EQ(top.m_inner.BodyWrites(), 1);
+}
+
+TEST_F(MarkDocumentTest, BandRuleSkipsSecurePagesAndSwitchedOffMarking) {
+    struct Case {
+        std::u16string address;
+        bool click2Call;
+        bool marked;
+    };
+    const Case cases[] = {
+        {u"http://example.test/", true, true},   {u"HTTPS://example.test/", true, false},
+        {u"https://example.test/", true, false}, {u"http://example.test/", false, false},
+        {u"file:///tmp/a.html", true, true},     {u"http", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Utf8(c.address));
+        EXPECT_EQ(clicktocall::PageMarkingWanted(c.address, c.click2Call), c.marked);
+        TextPageDocument document(Page(u"", u"<P>Tel: 21 123 4567</P>"), c.address);
+        clicktocall::MarkBrowserPage(document, c.click2Call, m_config);
+        EXPECT_EQ(document.BodyWrites(), c.marked ? 1 : 0);
+    }
+}
+
+TEST(TextPageDocument, FindsBodyParentAndElementsAsTheBrowserWould) {
+    TextPageDocument document(
+        u"<!DOCTYPE html><HTML><HEAD><META name=a content='x y'><SCRIPT>var s = '<LINK type=text/css>';</SCRIPT>"
+        u"<!-- <META name=b content=z> --></HEAD><BODY class=c><P id=b>t</P></BODY></HTML>");
+    auto body = document.Body();
+    EXPECT_EQ(Utf8(body->InnerHtml().value()), "<P id=b>t</P>");
+    EXPECT_EQ(Utf8(body->Parent()->OuterHtml().value()),
+              Utf8(std::u16string(document.Text()).substr(15)));
+    auto all = document.AllElements();
+    EXPECT_EQ(all->Length(), 6u);  // HTML HEAD META SCRIPT BODY P
+    EXPECT_EQ(Utf8(all->ItemByName(u"a")->MetaContent().value()), "x y");
+    EXPECT_FALSE(all->ItemByName(u"b")->MetaContent());  // the P, not the commented META
+    EXPECT_FALSE(all->ItemByName(u"c"));
+    EXPECT_EQ(Utf8(clicktocall::UpperCaseTagNames(u"<p class=x>a</p><script>if(a<b)</script><!-- <b> -->")),
+              "<P class=x>a</P><SCRIPT>if(a<b)</SCRIPT><!-- <b> -->");
+}
+
+}  // namespace
