@@ -215,21 +215,23 @@ std::optional<std::u16string> RefreshNumberComments(std::u16string_view body) {
         searchFrom = valueStart;
         const std::size_t quote = body.find(u'"', valueStart);
         if (quote == kNone) {
-            continue;
+            break;
         }
         const std::u16string digits = DialDigits(body.substr(valueStart, quote - valueStart));
         if (digits.size() < kMinCommentDigits) {
             continue;
         }
         searchFrom = quote;
+        // A missing comment end or closing comment is missing for every later comment
+        // too; searching on for each of them would read the rest of the page again.
         const std::size_t commentEnd = body.find(kNumberCommentEnd, quote);
         if (commentEnd == kNone) {
-            continue;
+            break;
         }
         const std::size_t shownStart = commentEnd + kNumberCommentEnd.size();
         const std::size_t closing = body.find(kNumberCommentClosing, shownStart);
         if (closing == kNone) {
-            continue;
+            break;
         }
         // A comment opened between this one and its closing comment would share that
         // closing comment; splicing it too would cut into the link just made.
