@@ -1,0 +1,147 @@
+#include "contacts/contact_requests.h"
+
+#include "config/text_table.h"
+#include "contacts/number_rules.h"
+#include "platform/codepage/codepage.h"
+#include "service/login_session.h"
+#include "service/login_step.h"
+#include "service/protocol.h"
+#include "service/xml_reader.h"
+
+namespace {
+
+std::u16string Text(std::u16string_view key) { return TextTable::Instance().Get(key); }
+
+std::u16string MessagingAddress(const ContactFields& fields, std::u16string_view defaultDomain) {
+    return fields.mobile.empty() ? std::u16string() : fields.mobile + u"@" + std::u16string(defaultDomain);
+}
+
+ContactDocumentFields DocumentFields(long id, const ContactFields& fields, std::u16string_view defaultDomain) {
+    ContactDocumentFields document;
+    document.id = id;
+    document.nick = fields.nick;
+    document.im = MessagingAddress(fields, defaultDomain);
+    document.family = fields.family;
+    document.given = fields.given;
+    document.homeNumber = fields.home;
+    document.workNumber = fields.work;
+    return document;
+}
+
+bool IsFixedType(std::string_view type) { return type == "home:fixed" || type == "work:fixed"; }
+
+ContactRequestResult Exchange(LoginSession& session, const std::string& document, DocumentForm form, bool wantId) {
+    ContactRequestResult result;
+    ServiceAnswer answer = PostServiceDocument(session.Server(), document, form);
+    if (answer.stage != ServiceStage::Answered || answer.statusClass != 2) {
+        return result;  // NotSent; the session stays logged out
+    }
+    if (!ContactRequestAnswer(answer.body, wantId, &result.id)) {
+        result.status = ContactRequestStatus::Failed;
+        return result;
+    }
+    result.status = ContactRequestStatus::Done;
+    session.SetLoggedIn(true);
+    return result;
+}
+
+std::u16string RequestLogin(LoginSession& session) {
+    session.SetLoggedIn(false);
+    return InternationalLoginForm(session.LoginIdentity());
+}
+
+}  // namespace
+
+std::u16string ContactSaveProblems(const ContactFields& fields) {
+    if (fields.nick.find_first_not_of(u' ') == std::u16string::npos) {
+        return Text(u"contactsForm.informationLabel.nick.mandatory");
+    }
+    std::u16string line;
+    auto add = [&line](std::u16string_view key) {
+        if (!line.empty()) {
+            line += u'\n';
+        }
+        line += Text(key);
+    };
+    if (fields.mobile.empty() && fields.home.empty() && fields.work.empty()) {
+        line = Text(u"contactsForm.informationLabel.msidn.mandatory");
+    }
+    if (!ContactNumberCheck(fields.mobile)) {
+        line = Text(u"contactsForm.informationLabel.invalidNumber.mobile");
+    }
+    if (!ContactNumberCheck(fields.home)) {
+        add(u"contactsForm.informationLabel.invalidNumber.home");
+    }
+    if (!ContactNumberCheck(fields.work)) {
+        add(u"contactsForm.informationLabel.invalidNumber.work");
+    }
+    return line;
+}
+
+bool ContactRequestAnswer(std::string_view answer, bool wantId, std::int32_t* id) {
+    XmlElement root = XmlParse(answer);
+    if (root.AttributeView("failed") == std::optional<std::string_view>("true")) {
+        return false;
+    }
+    if (!wantId) {
+        return true;
+    }
+    auto text = root.Child("contact").Child("id").TextView(0);
+    if (!text) {
+        return false;
+    }
+    std::int64_t value = 0;
+    std::size_t i = 0;
+    for (; i < text->size() && (*text)[i] >= '0' && (*text)[i] <= '9' && value <= INT32_MAX; ++i) {
+        value = value * 10 + ((*text)[i] - '0');
+    }
+    if (i == 0 || value <= 0 || value > INT32_MAX) {
+        return false;
+    }
+    if (id != nullptr) {
+        *id = static_cast<std::int32_t>(value);
+    }
+    return true;
+}
+
+Contact ContactFromFields(std::int32_t id, const ContactFields& fields, std::u16string_view defaultDomain) {
+    using platform::codepage::Utf16ToUtf8;
+    Contact contact;
+    contact.id = id;
+    contact.nick = Utf16ToUtf8(fields.nick);
+    contact.given = Utf16ToUtf8(fields.given);
+    contact.family = Utf16ToUtf8(fields.family);
+    contact.im = Utf16ToUtf8(MessagingAddress(fields, defaultDomain));
+    contact.phones.push_back(ContactPhone{-1, "home:fixed", Utf16ToUtf8(fields.home)});
+    contact.phones.push_back(ContactPhone{-1, "work:fixed", Utf16ToUtf8(fields.work)});
+    return contact;
+}
+
+ContactRequestResult AddContactRequest(LoginSession& session, const ContactFields& fields) {
+    std::u16string login = RequestLogin(session);
+    std::string document =
+        BuildAddContact(login, session.Password(), DocumentFields(-1, fields, session.DefaultDomain()));
+    return Exchange(session, document, DocumentForm::RawXmlBody, true);
+}
+
+ContactRequestResult UpdateContactRequest(LoginSession& session, const Contact& shown, const ContactFields& fields) {
+    std::u16string login = RequestLogin(session);
+    ContactDocumentFields document = DocumentFields(shown.id, fields, session.DefaultDomain());
+    for (const ContactPhone& phone : shown.phones) {
+        if (!IsFixedType(phone.type)) {
+            document.otherPhones.emplace_back(phone.type, platform::codepage::Utf8ToUtf16(phone.number));
+        }
+    }
+    ContactRequestResult result =
+        Exchange(session, BuildUpdateContact(login, session.Password(), document), DocumentForm::FormArgument, false);
+    result.id = shown.id;
+    return result;
+}
+
+ContactRequestResult DeleteContactRequest(LoginSession& session, std::int32_t id) {
+    std::u16string login = RequestLogin(session);
+    ContactRequestResult result =
+        Exchange(session, BuildDeleteContact(login, session.Password(), id), DocumentForm::FormArgument, false);
+    result.id = id;
+    return result;
+}

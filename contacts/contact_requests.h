@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "contacts/contact.h"
+
+class LoginSession;
+
+// The contacts dialog's changes to the address book on the service: AddContact,
+// UpdateContact and DeleteContact with the login in its international form. Each
+// request marks the session logged out while it runs and logged in when it succeeds.
+
+// The six fields as typed in the dialog.
+struct ContactFields {
+    std::u16string nick;
+    std::u16string given;
+    std::u16string family;
+    std::u16string mobile;
+    std::u16string home;
+    std::u16string work;
+};
+
+// What the information line says about fields about to be saved: the empty text when
+// they may be sent, otherwise the problems ("Nickname is a required field!", the
+// missing number, each rejected number on a line of its own).
+std::u16string ContactSaveProblems(const ContactFields& fields);
+
+enum class ContactRequestStatus {
+    Done,
+    NotSent,  // no connection, the request could not be sent, or a status other than 2xx
+    Failed,   // the service answered failed="true" (or an AddContact answer without a positive id)
+};
+
+struct ContactRequestResult {
+    ContactRequestStatus status = ContactRequestStatus::NotSent;
+    std::int32_t id = -1;  // the new contact's id (AddContact)
+};
+
+// The answer check of the three requests: failed="true" fails; with wantId the first
+// "contact" child's "id" must be a positive number, returned in *id.
+bool ContactRequestAnswer(std::string_view answer, bool wantId, std::int32_t* id = nullptr);
+
+// The record the shared list gets after a successful add or update: im is the mobile
+// number, "@" and the default domain (empty without a mobile number), with the two
+// fixed numbers as entries.
+Contact ContactFromFields(std::int32_t id, const ContactFields& fields, std::u16string_view defaultDomain);
+
+ContactRequestResult AddContactRequest(LoginSession& session, const ContactFields& fields);
+// The contact's other phone entries (neither home nor work fixed) are sent again.
+ContactRequestResult UpdateContactRequest(LoginSession& session, const Contact& shown, const ContactFields& fields);
+ContactRequestResult DeleteContactRequest(LoginSession& session, std::int32_t id);
