@@ -1,0 +1,176 @@
+// Animated GIFs: frames composed onto the screen with their disposal, interlacing,
+// transparency and timing kept through decode and encode.
+#include <gif_lib.h>
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "imaging/codecs.h"
+#include "imaging/picture.h"
+#include "tests/imaging/picture_samples.h"
+
+namespace {
+
+using imaging::Bytes;
+using imaging::Picture;
+
+int WriteTo(GifFileType* gif, const GifByteType* data, int length) {
+    auto* out = static_cast<Bytes*>(gif->UserData);
+    out->insert(out->end(), data, data + length);
+    return length;
+}
+
+// Writes GIFs frame by frame the way other programs do (partial frames, offsets,
+// disposal modes), which our own encoder never produces.
+class GifWriter {
+public:
+    GifWriter(int width, int height) {
+        int error = 0;
+        m_gif = EGifOpen(&m_bytes, WriteTo, &error);
+        EGifSetGifVersion(m_gif, true);
+        GifColorType colors[4] = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+        ColorMapObject* map = GifMakeMapObject(4, colors);
+        EGifPutScreenDesc(m_gif, width, height, 8, 0, map);
+        GifFreeMapObject(map);
+    }
+
+    void Frame(int left, int top, int width, const std::vector<GifPixelType>& pixels, int disposal,
+               int transparent = NO_TRANSPARENT_COLOR, bool interlace = false) {
+        GraphicsControlBlock control{disposal, false, 7, transparent};
+        GifByteType extension[4];
+        EGifGCBToExtension(&control, extension);
+        EGifPutExtension(m_gif, GRAPHICS_EXT_FUNC_CODE, 4, extension);
+        const int height = static_cast<int>(pixels.size()) / width;
+        EGifPutImageDesc(m_gif, left, top, width, height, interlace, nullptr);
+        std::vector<GifPixelType> copy = pixels;
+        std::vector<int> order;
+        if (interlace) {
+            for (int start : {0, 4, 2, 1}) {
+                for (int y = start; y < height; y += (start == 0 || start == 4) ? 8 : (start == 2 ? 4 : 2)) order.push_back(y);
+            }
+        } else {
+            for (int y = 0; y < height; ++y) order.push_back(y);
+        }
+        for (int y : order) EGifPutLine(m_gif, copy.data() + y * width, width);
+    }
+
+    Bytes Finish() {
+        EGifCloseFile(m_gif, nullptr);
+        return m_bytes;
+    }
+
+private:
+    GifFileType* m_gif = nullptr;
+    Bytes m_bytes;
+};
+
+// Colour letters of one row: R, G, B, K (black) or . (transparent).
+std::string Row(const Picture& picture, int y) {
+    const auto bitmap = picture.MakeBitmap();
+    std::string out;
+    for (int x = 0; x < bitmap.width; ++x) {
+        const std::uint8_t* p = bitmap.Row(y) + static_cast<std::size_t>(x) * 4;
+        if (p[3] == 0) out += '.';
+        else if (p[0] == 255) out += 'R';
+        else if (p[1] == 255) out += 'G';
+        else if (p[2] == 255) out += 'B';
+        else out += 'K';
+    }
+    return out;
+}
+
+TEST(GifCodec, FramesAreComposedWithTheirDisposal) {
+    GifWriter writer(4, 1);
+    writer.Frame(0, 0, 4, {1, 1, 1, 1}, DISPOSE_DO_NOT);
+    writer.Frame(1, 0, 2, {2, 2}, DISPOSE_BACKGROUND);
+    writer.Frame(3, 0, 1, {3}, DISPOSE_PREVIOUS);
+    writer.Frame(0, 0, 2, {0, 2}, DISPOSE_DO_NOT, 0);  // index 0 transparent: the left pixel shows through
+    Picture picture = Picture::FromBytes(writer.Finish());
+    ASSERT_TRUE(picture.IsValid()) << picture.ErrorText();
+    ASSERT_EQ(picture.FrameCount(), 4);
+    const char* expected[] = {"RRRR", "RGGR", "R..B", "RG.R"};
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_TRUE(picture.SelectFrame(i));
+        EXPECT_EQ(Row(picture, 0), expected[i]) << "frame " << i;
+        EXPECT_EQ(picture.SelectedFrameData().delayCentiseconds, 7);
+    }
+    EXPECT_EQ(picture.TransparentIndex(), 0);
+}
+
+TEST(GifCodec, InterlacedRowsLandInPlace) {
+    GifWriter writer(1, 10);
+    std::vector<GifPixelType> column;
+    for (int y = 0; y < 10; ++y) column.push_back(static_cast<GifPixelType>(y % 3 + 1));
+    writer.Frame(0, 0, 1, column, DISPOSE_DO_NOT, NO_TRANSPARENT_COLOR, true);
+    const Picture picture = Picture::FromBytes(writer.Finish());
+    ASSERT_TRUE(picture.IsValid()) << picture.ErrorText();
+    std::string rows;
+    for (int y = 0; y < 10; ++y) rows += Row(picture, y);
+    EXPECT_EQ(rows, "RGBRGBRGBR");
+}
+
+TEST(GifCodec, AnimationKeepsFramesDelaysAndTransparency) {
+    const Bytes bytes = relaystrip::test::SampleAnimatedGif(64, 48, 5, true);
+    Picture picture = Picture::FromBytes(bytes);
+    ASSERT_TRUE(picture.IsValid()) << picture.ErrorText();
+    ASSERT_EQ(picture.FrameCount(), 5);
+    EXPECT_EQ(picture.LoopCount(), 0);
+    ASSERT_TRUE(picture.Resample(32, 24));
+
+    const auto encoded = imaging::EncodeAnimatedGif(picture.Frames(), picture.LoopCount());
+    ASSERT_TRUE(encoded);
+    Picture again = Picture::FromBytes(*encoded);
+    ASSERT_TRUE(again.IsValid()) << again.ErrorText();
+    ASSERT_EQ(again.FrameCount(), 5);
+    std::set<std::vector<std::uint8_t>> distinct;
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_TRUE(again.SelectFrame(i));
+        EXPECT_EQ(again.Width(), 32);
+        EXPECT_EQ(again.SelectedFrameData().delayCentiseconds, 10);
+        EXPECT_EQ(again.TransparentIndex(), 15);
+        const auto bitmap = again.MakeBitmap();
+        EXPECT_EQ(bitmap.Row(10)[3], 0) << "frame " << i;
+        EXPECT_EQ(bitmap.Row(10)[20 * 4 + 3], 255) << "frame " << i;
+        distinct.insert(bitmap.data);
+    }
+    EXPECT_EQ(distinct.size(), 5u);
+}
+
+TEST(GifCodec, MissingTrailerIsAcceptedButACutFrameIsNot) {
+    Bytes bytes = relaystrip::test::SampleAnimatedGif(20, 10, 2);
+    ASSERT_EQ(bytes.back(), 0x3B);
+    bytes.pop_back();
+    const Picture withoutTrailer = Picture::FromBytes(bytes);
+    ASSERT_TRUE(withoutTrailer.IsValid()) << withoutTrailer.ErrorText();
+    EXPECT_EQ(withoutTrailer.FrameCount(), 2);
+
+    bytes.resize(bytes.size() - 10);
+    EXPECT_FALSE(Picture::FromBytes(bytes).IsValid());
+}
+
+TEST(GifCodec, TrueColourFramesGetAPaletteAndATransparentEntry) {
+    imaging::Frame frame;
+    frame.pixels = relaystrip::test::Gradient(30, 20, 4);
+    for (int y = 0; y < 20; ++y) frame.pixels.Row(y)[3] = 0;  // left column transparent
+    std::string error;
+    const auto bytes = imaging::gif::Encode(std::span<const imaging::Frame>(&frame, 1), 0, error);
+    ASSERT_TRUE(bytes) << error;
+    const Picture picture = Picture::FromBytes(*bytes);
+    ASSERT_TRUE(picture.IsValid());
+    EXPECT_GE(picture.TransparentIndex(), 0);
+    const auto bitmap = picture.MakeBitmap();
+    EXPECT_EQ(bitmap.Row(3)[3], 0);
+    EXPECT_EQ(bitmap.Row(3)[7], 255);
+    EXPECT_NEAR(bitmap.Row(3)[29 * 4], 255, 30);
+}
+
+TEST(GifCodec, FramesOfDifferentSizesAreNotEncoded) {
+    std::vector<imaging::Frame> frames(2);
+    frames[0].pixels = relaystrip::test::Gradient(4, 4);
+    frames[1].pixels = relaystrip::test::Gradient(5, 4);
+    std::string error;
+    EXPECT_FALSE(imaging::gif::Encode(frames, 0, error));
+    EXPECT_FALSE(error.empty());
+}
+
+}  // namespace
