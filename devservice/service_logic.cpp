@@ -213,7 +213,10 @@ std::string LoginKey(std::string_view login, std::string_view countryCode) {
 
 Answer ServiceLogic::HandleDocument(std::string_view body) {
     const Fault globalFault = m_store.GlobalFault();
-    const XmlElement root = XmlParse(body);
+    XmlElement root = XmlParse(body);
+    // With the declaration in front the reader hands out the top node; the request is
+    // its element child.
+    if (!root.IsEmpty() && root.NameView().empty()) root = root.Child("request");
     if (!root || !EqualsIgnoringCase(root.NameView(), "request")) return Failed(400, "malformed request");
     const std::string type = root.Attribute("type").value_or("");
 

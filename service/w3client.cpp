@@ -423,6 +423,9 @@ bool W3Client::Request(std::string_view path, int method, const char*) {
     curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, body.c_str());
     curl_easy_setopt(easy, CURLOPT_USERAGENT, m_agent.c_str());
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    // A caller's "Expect: 100-continue" is passed on as written, but the body follows at
+    // once, as an HTTP/1.0 client's does: an HTTP/1.0 server never sends the interim answer.
+    curl_easy_setopt(easy, CURLOPT_EXPECT_100_TIMEOUT_MS, 0L);
     if (!m_address.user.empty()) {
         curl_easy_setopt(easy, CURLOPT_USERNAME, m_address.user.c_str());
         curl_easy_setopt(easy, CURLOPT_PASSWORD, m_address.password.c_str());

@@ -422,6 +422,7 @@ private:
 }  // namespace
 
 XmlElement XmlParse(std::string_view utf8) {
+    if (utf8.substr(0, 3) == "\xEF\xBB\xBF") utf8.remove_prefix(3);  // a byte-order mark is no text
     if (utf8.empty() || utf8.size() > kXmlMaxInputBytes) return {};
     auto doc = std::make_shared<Document>();
     doc->buffer.assign(utf8.data(), utf8.size());
