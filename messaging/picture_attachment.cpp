@@ -1,0 +1,258 @@
+#include "messaging/picture_attachment.h"
+
+#include <stdlib.h>
+
+#include <system_error>
+
+#include "config/text_table.h"
+#include "history/sent_log.h"
+#include "imaging/picture.h"
+#include "messaging/mms_send_request.h"
+#include "platform/codepage/codepage.h"
+#include "platform/trace/trace.h"
+#include "service/w3client.h"
+
+namespace {
+
+using imaging::Bytes;
+using imaging::Picture;
+using imaging::PictureType;
+
+// A folder only this user can enter, removed with its contents when the object goes:
+// the animated GIF's temporary file lives there rather than in whatever folder the
+// process happens to run in.
+class PrivateTempFolder {
+public:
+    PrivateTempFolder() {
+        std::error_code ec;
+        std::string pattern = (std::filesystem::temp_directory_path(ec) / "relaystrip-picture-XXXXXX").string();
+        if (!ec && ::mkdtemp(pattern.data())) m_path = pattern;
+    }
+    ~PrivateTempFolder() {
+        std::error_code ec;
+        if (!m_path.empty()) std::filesystem::remove_all(m_path, ec);
+    }
+    PrivateTempFolder(const PrivateTempFolder&) = delete;
+    PrivateTempFolder& operator=(const PrivateTempFolder&) = delete;
+
+    const std::filesystem::path& Path() const { return m_path; }
+
+private:
+    std::filesystem::path m_path;
+};
+
+// Every frame shrunk and written as one animated GIF through the temporary file.
+std::optional<Bytes> ShrinkAnimation(Picture& picture, std::optional<imaging::Rgb> transparent, PictureBox size) {
+    if (transparent) {
+        for (int i = 0; i < picture.FrameCount(); ++i) {
+            picture.SelectFrame(i);
+            picture.SetTransparentColor(*transparent);
+        }
+        picture.SelectFrame(0);
+    }
+    if (!picture.Resample(size.width, size.height)) return std::nullopt;
+    std::string error;
+    const auto encoded = imaging::EncodeAnimatedGif(picture.Frames(), picture.LoopCount(), &error);
+    if (!encoded) {
+        platform::trace::Line("picture: animated GIF not encoded: " + error);
+        return std::nullopt;
+    }
+    const PrivateTempFolder folder;
+    if (folder.Path().empty()) return std::nullopt;
+    const std::filesystem::path file = folder.Path() / "resizetmp";
+    if (!imaging::WriteFileBytes(file, *encoded)) return std::nullopt;
+    return imaging::ReadFileBytes(file);
+}
+
+std::string Utf8(std::u16string_view text) { return platform::codepage::Utf16ToUtf8(text); }
+
+}  // namespace
+
+PictureAttachment::PictureAttachment(platform::ui::MessageBoxes& boxes, Events events)
+    : m_boxes(boxes), m_events(std::move(events)) {}
+
+std::filesystem::path PictureAttachment::WorkingFolder() {
+    const std::filesystem::path folder = SentLogPath().parent_path();
+    std::error_code ec;
+    if (!folder.empty()) std::filesystem::create_directories(folder, ec);
+    return folder;
+}
+
+void PictureAttachment::Progress(int position) const {
+    if (m_events.progress) m_events.progress(position);
+}
+
+int PictureAttachment::Unreadable(bool closeOnError) {
+    Progress(0);
+    if (m_events.hideProgress) m_events.hideProgress();
+    if (!Preview().empty()) {
+        TextTable& texts = TextTable::Instance();
+        m_boxes.Show({texts.Get(u"CorvaneToolbar.sendSMS.imageProcessor.caption"), texts.Get(u"application.name"),
+                      platform::ui::Icon::Error, platform::ui::Buttons::Ok});
+    }
+    if (closeOnError && m_events.closeComposer) m_events.closeComposer();
+    return 0;
+}
+
+int PictureAttachment::ResizeImage(const std::filesystem::path& source, const std::filesystem::path& destination,
+                                   MmsSendRequest* request, bool closeOnError) {
+    const PictureBox box = request ? kSendBox : kPreviewBox;
+    std::string error;
+    const auto bytes = imaging::ReadFileBytes(source, &error);
+    const auto info = bytes ? imaging::ProbePicture(*bytes, &error) : std::nullopt;
+    if (!info) {
+        platform::trace::Line("picture: cannot read " + source.string() + ": " + error);
+        return Unreadable(closeOnError);
+    }
+
+    Bytes output;
+    PictureType outputType = info->type;
+    if (FitsPictureBox(info->width, info->height, box)) {
+        // Used as it is, once it is known to decode.
+        const Picture picture = Picture::FromBytes(*bytes);
+        if (!picture.IsValid()) {
+            platform::trace::Line("picture: " + picture.ErrorText());
+            return Unreadable(closeOnError);
+        }
+        output = *bytes;
+    } else {
+        const PictureBox size = ShrunkPictureSize(info->width, info->height, box);
+        imaging::LoadOptions options;
+        options.minWidth = size.width;
+        options.minHeight = size.height;
+        Picture picture = Picture::FromBytes(*bytes, options);
+        if (!picture.IsValid()) {
+            platform::trace::Line("picture: " + picture.ErrorText());
+            return Unreadable(closeOnError);
+        }
+        std::optional<imaging::Rgb> transparent;
+        if ((info->type == PictureType::Gif || info->type == PictureType::Png) && picture.TransparentIndex() >= 0) {
+            const auto& palette = picture.SelectedFrameData().palette;
+            transparent = UniqueTransparentColor(palette, picture.TransparentIndex());
+        }
+        std::optional<Bytes> encoded;
+        if (picture.FrameCount() > 1) {
+            encoded = ShrinkAnimation(picture, transparent, size);
+            outputType = PictureType::Gif;
+        } else {
+            if (picture.Resample(size.width, size.height)) {
+                if (transparent) picture.SetTransparentColor(*transparent);
+                outputType = info->type == PictureType::Gif   ? PictureType::Gif
+                             : info->type == PictureType::Png ? PictureType::Png
+                                                              : PictureType::Jpeg;
+                encoded = picture.Encode(outputType, &error);
+            }
+        }
+        if (!encoded) {
+            platform::trace::Line("picture: not encoded: " + error);
+            return 0;
+        }
+        output = std::move(*encoded);
+    }
+
+    if (!imaging::WriteFileBytes(destination, output)) {
+        platform::trace::Line("picture: cannot write " + destination.string());
+        return Unreadable(closeOnError);
+    }
+    if (request) {
+        const PictureOutputKind kind = PictureOutputFor(outputType);
+        request->AddPart(kind.mimeType, 0, output.data(), output.size()).SetName(kind.partName);
+    }
+    return 1;
+}
+
+void PictureAttachment::SetPaths(const std::filesystem::path& source) {
+    const std::filesystem::path preview = PreviewPathFor(source, WorkingFolder());
+    std::lock_guard lock(m_mutex);
+    m_source = source;
+    m_preview = preview;
+    m_sendCopy = SendCopyPathFor(preview);
+}
+
+bool PictureAttachment::ShowPreviewFile(bool fromAddress) {
+    const Picture preview = Picture::FromFile(Preview());
+    if (!preview.IsValid()) return false;
+    if (!fromAddress) Progress(75);
+    const imaging::PixelBuffer bitmap = preview.MakeBitmap();
+    if (fromAddress) Progress(75);
+    if (!fromAddress) Progress(100);
+    if (m_events.showPreview) m_events.showPreview(bitmap);
+    if (fromAddress) {
+        Progress(100);
+        if (m_events.hideProgress) m_events.hideProgress();
+        if (m_events.focusSubject) m_events.focusSubject();
+    }
+    return true;
+}
+
+bool PictureAttachment::AddFromFile(const std::filesystem::path& chosen) {
+    Progress(0);
+    if (!chosen.empty()) {
+        Progress(25);
+        SetPaths(chosen);
+        Progress(50);
+        ResizeImage(Source(), Preview(), nullptr, false);
+        if (!ShowPreviewFile(false)) return false;
+    }
+    if (m_events.hideProgress) m_events.hideProgress();
+    return !chosen.empty();
+}
+
+bool PictureAttachment::AddFromAddress(std::u16string_view address, const Downloader& download) {
+    Progress(0);
+    const std::filesystem::path folder = WorkingFolder();
+    Progress(25);
+    const std::u16string name = DownloadFileName(address);
+    const std::u16string url = CleanPictureAddress(address);
+    const std::u16string reserved = platform::codepage::Utf8ToUtf16(SentLogPath().filename().string());
+    const std::filesystem::path local = folder / Utf8(name);
+    if (IsWebAddress(url) && IsSafeDownloadName(name, reserved)) {
+        if (download) download(Utf8(url), local);  // a failure leaves no file, which reads as unreadable
+    } else {
+        platform::trace::Line("picture: address refused: " + Utf8(address));
+    }
+    Progress(50);
+    SetPaths(IsSafeDownloadName(name, reserved) ? local : folder / "");
+    if (ResizeImage(Source(), Preview(), nullptr, true) == 0) return false;
+    return ShowPreviewFile(true);
+}
+
+bool PictureAttachment::AddFromAddress(std::u16string_view address) {
+    return AddFromAddress(address, [](std::string_view url, const std::filesystem::path& file) {
+        return DownloadToFile(url, file);
+    });
+}
+
+void PictureAttachment::OpenFromHistory(const std::filesystem::path& loggedPreview) {
+    std::lock_guard lock(m_mutex);
+    m_preview = loggedPreview;
+    m_source = m_sendCopy = SendCopyPathFor(loggedPreview);
+}
+
+void PictureAttachment::Remove() {
+    std::lock_guard lock(m_mutex);
+    m_source.clear();
+    m_preview.clear();
+    m_sendCopy.clear();
+}
+
+int PictureAttachment::AddToRequest(MmsSendRequest& request) {
+    const std::filesystem::path source = Source();
+    if (source.empty()) return 0;
+    return ResizeImage(source, SendCopy(), &request, false);
+}
+
+std::filesystem::path PictureAttachment::Source() const {
+    std::lock_guard lock(m_mutex);
+    return m_source;
+}
+
+std::filesystem::path PictureAttachment::Preview() const {
+    std::lock_guard lock(m_mutex);
+    return m_preview;
+}
+
+std::filesystem::path PictureAttachment::SendCopy() const {
+    std::lock_guard lock(m_mutex);
+    return m_sendCopy;
+}

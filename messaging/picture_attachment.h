@@ -1,0 +1,86 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "imaging/picture_types.h"
+#include "messaging/picture_rules.h"
+#include "platform/ui/message_box.h"
+
+class MmsSendRequest;
+
+// The one picture a composer may hold: its source, preview and send-copy paths, the
+// preview made for the picture box, and the preparation that shrinks the picture and
+// adds it to an MMS. The composer renders what the events report; a worker thread (the
+// download) and the user-interface thread may both use one attachment.
+class PictureAttachment {
+public:
+    // What the composer shows; every event is optional. Events may come from the
+    // download's worker thread.
+    struct Events {
+        std::function<void(int position)> progress;  // the progress bar shown at 0..100
+        std::function<void()> hideProgress;
+        // A preview to put in the picture box; the Add button then goes off, Remove on.
+        std::function<void(const imaging::PixelBuffer& bitmap)> showPreview;
+        std::function<void()> closeComposer;  // cancel the composer
+        std::function<void()> focusSubject;
+    };
+
+    // Downloads a web address to a file; true when the file was written.
+    using Downloader = std::function<bool(std::string_view url, const std::filesystem::path& file)>;
+
+    explicit PictureAttachment(platform::ui::MessageBoxes& boxes, Events events = {});
+
+    // The user's application-data folder followed by Toolbar.appdata.dir (the folder of
+    // the sent-message log), made to exist.
+    static std::filesystem::path WorkingFolder();
+
+    // Shrinks source to fit the box of the mode (send 320 x 240 when request is given,
+    // preview 149 x 125 otherwise) and writes it to destination; in send mode adds the
+    // picture part to request. 1 when a picture was written, 0 otherwise. A picture
+    // that cannot be read hides the progress bar, shows the error box when a preview
+    // path is held, and with closeOnError closes the composer.
+    int ResizeImage(const std::filesystem::path& source, const std::filesystem::path& destination,
+                    MmsSendRequest* request, bool closeOnError);
+
+    // The Add button after the file dialog: chosen is the picked file, empty when the
+    // dialog was cancelled. True when a preview was made and shown.
+    bool AddFromFile(const std::filesystem::path& chosen);
+
+    // The download worker's body for a picture address handed over by a page. A
+    // picture that cannot be had shows the error box and closes the composer.
+    bool AddFromAddress(std::u16string_view address, const Downloader& download);
+    bool AddFromAddress(std::u16string_view address);  // with the service's download
+
+    // A composer opened from the history: the logged picture is the preview, and the
+    // copy the earlier send wrote beside it is the source and send copy.
+    void OpenFromHistory(const std::filesystem::path& loggedPreview);
+
+    // The Remove button and the switch to SMS: forgets all three paths.
+    void Remove();
+
+    // The preparation for the send: when a source is held, the picture is made to fit
+    // the send box, written to the send copy and added to request. 1 when added.
+    int AddToRequest(MmsSendRequest& request);
+
+    std::filesystem::path Source() const;
+    std::filesystem::path Preview() const;
+    std::filesystem::path SendCopy() const;
+    bool HasPicture() const { return !Source().empty(); }
+
+private:
+    int Unreadable(bool closeOnError);
+    void SetPaths(const std::filesystem::path& source);
+    bool ShowPreviewFile(bool fromAddress);
+    void Progress(int position) const;
+
+    platform::ui::MessageBoxes& m_boxes;
+    Events m_events;
+    mutable std::mutex m_mutex;  // the paths are set by the download worker and read by the send
+    std::filesystem::path m_source;
+    std::filesystem::path m_preview;
+    std::filesystem::path m_sendCopy;
+};
