@@ -1,5 +1,7 @@
 #include "clicktocall/number_candidate_scan.h"
 
+#include "clicktocall/text_skip.h"
+
 namespace clicktocall {
 
 namespace {
@@ -17,8 +19,9 @@ std::optional<CandidateSpan> NextCandidateSpan(std::u16string_view text, std::si
     for (std::size_t i = from; i < size; ++i) {
         const char16_t ch = text[i];
         if (length == 0) {
-            // Most of a page is neither a digit nor a "+": pass over it quickly.
             if (!IsAsciiDigit(ch) && ch != u'+') {
+                // Most of a page is neither a digit nor a "+": pass over it quickly.
+                i = text_skip::FindDigitOrPlus(text, i + 1) - 1;
                 continue;
             }
             if (ch == u'+') {

@@ -5,6 +5,7 @@
 
 #include "clicktocall/keyword_rules.h"
 #include "clicktocall/number_candidate_scan.h"
+#include "clicktocall/text_skip.h"
 #include "config/text_table.h"
 
 namespace clicktocall {
@@ -35,19 +36,18 @@ public:
     // Takes in the characters up to `end` (exclusive). An element text starting before
     // a number cannot reach into it: none of them holds a digit or a "+".
     void AdvanceTo(std::size_t end) {
-        for (std::size_t i = m_cursor; i < end; ++i) {
-            const char16_t c = m_page[i];
-            if ((c | 2) != u'>') {  // neither "<" (0x3C) nor ">" (0x3E)
-                continue;
-            }
-            if (c == u'>') {
-                m_lastGreater = i;
-            } else {
-                m_lastLess = i;
-                NoteElementTexts(i);
-            }
+        if (end <= m_cursor) {
+            return;
         }
-        m_cursor = std::max(m_cursor, end);
+        text_skip::ForEachAngleBracket(m_page, m_cursor, end, [this](std::size_t at) {
+            if (m_page[at] == u'>') {
+                m_lastGreater = at;
+            } else {
+                m_lastLess = at;
+                NoteElementTexts(at);
+            }
+        });
+        m_cursor = end;
     }
 
     bool InsideTag() const { return m_lastLess != kNone && (m_lastGreater == kNone || m_lastLess > m_lastGreater); }
@@ -63,10 +63,16 @@ public:
 
 private:
     void NoteElementTexts(std::size_t at) {
-        std::u16string_view rest = m_page.substr(at);
+        const std::u16string_view rest = m_page.substr(at);
         const bool closing = rest.size() > 1 && rest[1] == u'/';
+        const std::size_t nameAt = closing ? 2 : 1;
+        if (rest.size() <= nameAt) {
+            return;
+        }
+        const char16_t first = rest[nameAt];  // compared first: most tags are none of these
         for (std::size_t k = 0; k < kSkippedElements.size(); ++k) {
-            if (closing ? rest.starts_with(kSkippedElements[k].closing) : rest.starts_with(kSkippedElements[k].opening)) {
+            const std::u16string_view text = closing ? kSkippedElements[k].closing : kSkippedElements[k].opening;
+            if (text[nameAt] == first && rest.starts_with(text)) {
                 (closing ? m_lastClosing : m_lastOpening)[k] = at;
             }
         }
@@ -157,7 +163,7 @@ std::u16string CallLink(std::u16string_view digits, std::u16string_view shown) {
 }
 
 std::optional<std::u16string> MarkPageText(std::u16string_view page, TextTable& config) {
-    if (page.find(kCallLinkTitle) != kNone) {
+    if (text_skip::Find(page, kCallLinkTitle) != kNone) {
         return std::nullopt;
     }
     KeywordRules rules(config);

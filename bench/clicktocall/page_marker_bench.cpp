@@ -1,0 +1,181 @@
+// Marking speed on generated pages of 1 MiB and 10 MiB (markup, text, and one
+// telephone number every 2 KiB or so), against two baselines measured in the same run:
+// a plain pass that only finds the runs of digits, and the literal marking steps,
+// whose work grows with the square of the page and so are measured on a small page.
+// Sizes and speeds count page characters (one per byte of an ASCII page).
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "clicktocall/number_candidate_scan.h"
+#include "clicktocall/page_marker.h"
+#include "config/text_table.h"
+#include "tests/clicktocall/literal_page_marker.h"
+
+namespace {
+
+constexpr std::size_t kKibi = 1024;
+constexpr std::size_t kMebi = 1024 * kKibi;
+
+class Random {
+public:
+    explicit Random(std::uint64_t seed) : m_state(seed) {}
+    std::uint32_t Below(std::uint32_t bound) {
+        std::uint64_t z = (m_state += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return static_cast<std::uint32_t>((z ^ (z >> 31)) % bound);
+    }
+
+private:
+    std::uint64_t m_state;
+};
+
+std::u16string Digits(Random& random, int count) {
+    std::u16string digits;
+    for (int i = 0; i < count; ++i) {
+        digits += static_cast<char16_t>(u'0' + random.Below(10));
+    }
+    return digits;
+}
+
+// A page as a browser serialises a news or shop page: rows of markup and text with
+// dates, times and prices among the words, and now and then a telephone number.
+const std::u16string& Page(std::size_t characters) {
+    static std::map<std::size_t, std::u16string> pages;
+    std::u16string& page = pages[characters];
+    if (!page.empty()) {
+        return page;
+    }
+    static const std::u16string_view kWords[] = {
+        u"Contacte", u"a", u"nossa", u"loja", u"de", u"Lisboa", u"aberta", u"das", u"10:30", u"\u00E0s", u"19:00",
+        u"pre\u00E7o", u"12,50", u"\u20AC", u"em", u"2024", u"n.\u00BA", u"5", u"&nbsp;", u"entrega", u"gr\u00E1tis",
+        u"encomendas", u"online", u"clientes", u"servi\u00E7o", u"apoio", u"hor\u00E1rio", u"morada", u"Rua", u"do",
+    };
+    Random random(42);
+    page = u"<HTML><HEAD><TITLE>Loja</TITLE><LINK rel=stylesheet type=text/css href=\"s.css\">"
+           u"<SCRIPT type=text/javascript>var cart = [1, 2, 3];</SCRIPT></HEAD>\r\n<BODY>";
+    std::size_t nextNumber = 2 * kKibi;
+    while (page.size() < characters) {
+        page += u"<DIV class=\"row\"><P>";
+        for (std::uint32_t words = 8 + random.Below(24); words > 0; --words) {
+            page += kWords[random.Below(std::size(kWords))];
+            page += u' ';
+        }
+        page += u"</P><SPAN class=\"price\">" + Digits(random, 2) + u",99</SPAN><A href=\"/p/" + Digits(random, 6) +
+                u"\">ver</A></DIV>\r\n";
+        if (page.size() >= nextNumber) {
+            switch (random.Below(4)) {
+                case 0: page += u"<TD>Tel: " + Digits(random, 2) + u" " + Digits(random, 3) + u" " + Digits(random, 4) + u"</TD>"; break;
+                case 1: page += u"<P>+351 " + Digits(random, 3) + u" " + Digits(random, 3) + u" " + Digits(random, 3) + u"</P>"; break;
+                case 2: page += u"<P>Fax: " + Digits(random, 9) + u"</P>"; break;
+                default: page += u"<LI>Apoio: " + Digits(random, 9) + u";</LI>"; break;
+            }
+            nextNumber += 2 * kKibi;
+        }
+    }
+    page += u"</BODY></HTML>";
+    return page;
+}
+
+TextTable& Rules() {
+    static TextTable table;
+    static const bool filled = [] {
+        table.Set(u"Toolbar.parsing.type", u"black");
+        table.Set(u"Toolbar.parsing.whitelist", u"tlm,tlf,telefone,telephone,mobile,mob,cellular,phone,telefono");
+        table.Set(u"Toolbar.parsing.blacklist", u"fax,fac-simile");
+        return true;
+    }();
+    (void)filled;
+    return table;
+}
+
+void MarkOnePass(benchmark::State& state) {
+    const std::u16string& page = Page(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        std::optional<std::u16string> marked = clicktocall::MarkPageText(page, Rules());
+        benchmark::DoNotOptimize(marked);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * page.size()));
+}
+
+void MarkLiteral(benchmark::State& state) {
+    const std::u16string& page = Page(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        std::optional<std::u16string> marked = relaystrip::test::LiteralMarkPageText(page, Rules());
+        benchmark::DoNotOptimize(marked);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * page.size()));
+}
+
+// The least any number finder does: one look at every character, counting where runs
+// of digits begin.
+void PlainDigitPass(benchmark::State& state) {
+    const std::u16string& page = Page(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        std::size_t runs = 0;
+        bool inRun = false;
+        for (char16_t c : page) {
+            const bool digit = clicktocall::IsAsciiDigit(c);
+            runs += digit && !inRun;
+            inRun = digit;
+        }
+        benchmark::DoNotOptimize(runs);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * page.size()));
+}
+
+BENCHMARK(MarkOnePass)->Arg(64 * kKibi)->Arg(kMebi)->Arg(10 * kMebi)->Unit(benchmark::kMillisecond);
+BENCHMARK(PlainDigitPass)->Arg(64 * kKibi)->Arg(kMebi)->Arg(10 * kMebi)->Unit(benchmark::kMillisecond);
+BENCHMARK(MarkLiteral)->Arg(64 * kKibi)->Unit(benchmark::kMillisecond);
+
+// Keeps each run's time per iteration so that the ratios can be printed at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
+                // Processor time: on a busy machine the wall clock measures the other programs too.
+                m_seconds[run.benchmark_name()] = run.cpu_accumulated_time / static_cast<double>(run.iterations);
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    double Seconds(const std::string& name) const {
+        auto it = m_seconds.find(name);
+        return it == m_seconds.end() ? 0.0 : it->second;
+    }
+
+private:
+    std::map<std::string, double> m_seconds;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\n%-10s %14s %14s %14s %22s\n", "page", "one pass MB/s", "plain MB/s", "literal MB/s",
+                "one pass / plain time");
+    for (std::size_t size : {64 * kKibi, kMebi, 10 * kMebi}) {
+        const std::string arg = std::to_string(size);
+        const double fast = reporter.Seconds("MarkOnePass/" + arg);
+        const double plain = reporter.Seconds("PlainDigitPass/" + arg);
+        const double literal = reporter.Seconds("MarkLiteral/" + arg);
+        auto rate = [&](double seconds) { return seconds > 0 ? static_cast<double>(size) / seconds / 1e6 : 0.0; };
+        std::printf("%-10s %14.0f %14.0f %14s %21.1fx\n",
+                    size >= kMebi ? (std::to_string(size / kMebi) + " MiB").c_str() : (std::to_string(size / kKibi) + " KiB").c_str(),
+                    rate(fast), rate(plain), literal > 0 ? std::to_string(static_cast<long>(rate(literal))).c_str() : "-",
+                    plain > 0 ? fast / plain : 0.0);
+        if (literal > 0 && fast > 0) {
+            std::printf("%-10s one pass is %.0fx faster than the literal steps on this page\n", "", literal / fast);
+        }
+    }
+    benchmark::Shutdown();
+    return 0;
+}
