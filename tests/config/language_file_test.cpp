@@ -223,3 +223,31 @@ TEST(LanguageChoiceWithoutKey, LoadsEnglishUkFromNowhereAndKeepsBuiltInTexts) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LanguageFile, HostileContentIsReadWithoutHarm) {
+    std::string garbage;
+    for (int i = 0; i < 4096; ++i) {
+        garbage.push_back(static_cast<char>((i * 131 + 7) % 256));
+    }
+    const std::string cases[] = {
+        garbage,
+        std::string(1 << 20, 'x') + "=" + std::string(1 << 20, 'y'),  // one huge line
+        "k=" + std::string(1 << 20, 'v'),
+        std::string(10000, '\n'),
+        std::string(10000, '='),
+        std::string("nul\0key=nul\0text\n", 18),
+        "\r\n\r\n=\r\n#\r\n",
+    };
+    for (const std::string& content : cases) {
+        TextTable table;
+        table.ReadLanguageText(content);
+        EXPECT_EQ(table.Get(u"loginform.login.button"), u"Entrar");
+    }
+    TextTable table;
+    table.ReadLanguageText("k=" + std::string(1 << 20, 'v'));
+    EXPECT_EQ(table.Get(u"k").size(), TextTable::kMaxTextCharacters);
+}
+
+}  // namespace
