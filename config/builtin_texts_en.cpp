@@ -206,8 +206,11 @@ constexpr std::array kEnglishTexts{
     // Help dialog
     BuiltInText{"helpForm.window.title", "Corvane Toolbar: Help"},
 
-    // Refusal of a password too long to be kept in the settings (see RegistryKey).
+    // Texts beyond the original sets: the refusal of a password too long to be kept in
+    // the settings (see RegistryKey) and the softphone that cannot be started.
     BuiltInText{"loginform.error.passwordTooLong", "This password is too long to be stored. Please use a shorter one."},
+    BuiltInText{"CorvaneToolbar.dp.startError.text",
+                "Corvane web phone could not be started. Please check that it is installed and try again."},
 };
 
 }  // namespace

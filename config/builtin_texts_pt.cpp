@@ -219,9 +219,12 @@ constexpr std::array kPortugueseTexts{
     BuiltInText{"updateForm.install.button", "Instalar"},
     BuiltInText{"updateForm.cancel.button", "Cancelar"},
 
-    // Refusal of a password too long to be kept in the settings (see RegistryKey).
+    // Texts beyond the original sets: the refusal of a password too long to be kept in
+    // the settings (see RegistryKey) and the softphone that cannot be started.
     BuiltInText{"loginform.error.passwordTooLong",
                 "A password é demasiado longa para ser guardada. Utilize uma password mais curta."},
+    BuiltInText{"CorvaneToolbar.dp.startError.text",
+                "Não foi possível iniciar o telefone web Corvane. Verifique se está instalado e tente novamente."},
 };
 
 }  // namespace

@@ -185,14 +185,23 @@ inline const std::vector<std::string>& ListedLanguageKeys() {
     return keys;
 }
 
-// Keys with texts beyond the listed ones: the composer's recipient limit (language files
-// only) and the refusal of a password too long to be stored.
+// The composer's recipient limit, whose text only the language files give.
 inline constexpr const char* kMaxRecipientsKey = "sendMessageForm.invalid.maxrecipients.label";
-inline constexpr const char* kPasswordTooLongKey = "loginform.error.passwordTooLong";
+
+// Keys added to both built-in sets and every file beyond the listed ones.
+inline const std::vector<std::string>& AddedLanguageKeys() {
+    static const std::vector<std::string> keys = {
+        "loginform.error.passwordTooLong",    // a password too long to be stored
+        "CorvaneToolbar.dp.startError.text",  // the softphone cannot be started
+    };
+    return keys;
+}
 
 inline bool IsListedOrAddedKey(const std::string& key) {
-    const auto& keys = ListedLanguageKeys();
-    return key == kPasswordTooLongKey || std::find(keys.begin(), keys.end(), key) != keys.end();
+    const auto& listed = ListedLanguageKeys();
+    const auto& added = AddedLanguageKeys();
+    return std::find(listed.begin(), listed.end(), key) != listed.end() ||
+           std::find(added.begin(), added.end(), key) != added.end();
 }
 
 }  // namespace relaystrip::test

@@ -132,7 +132,7 @@ TEST(LanguageKeys, FilesAreCompleteAndWindows1252) {
     std::set<std::string> expected(relaystrip::test::ListedLanguageKeys().begin(),
                                    relaystrip::test::ListedLanguageKeys().end());
     expected.insert(relaystrip::test::kMaxRecipientsKey);
-    expected.insert(relaystrip::test::kPasswordTooLongKey);
+    expected.insert(relaystrip::test::AddedLanguageKeys().begin(), relaystrip::test::AddedLanguageKeys().end());
     for (const LanguageName& language : kLanguages) {
         const fs::path path = LanguageFolder() / (std::string(language.fileCode) + ".lang");
         EXPECT_EQ(KeysOfFile(path), expected) << path;
