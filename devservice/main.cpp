@@ -6,5 +6,5 @@
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
-    return devservice::RunCommandLine(args, std::cout, std::cerr);
+    return devservice::RunCommandLine(args, std::cin, std::cout, std::cerr);
 }
