@@ -47,6 +47,10 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
     return true;
 }
 
+// The tool's registrar object. The registrar's replacement map is ready as soon as it is
+// constructed, so the tool's object adds nothing of its own.
+class BugFixedCRegObject final : public platform::registrar::Registrar {};
+
 // Command lines here arrive in the locale's encoding, which is UTF-8; bytes that are not
 // UTF-8 are read in the system's 8-bit code page.
 std::u16string ArgumentText(std::string_view bytes) {
@@ -71,7 +75,7 @@ int RunHiveLoad(const std::vector<std::string>& arguments, const ToolMessageSink
     bool unregister = false;
     bool silent = false;
     std::string scriptFile;
-    platform::registrar::Registrar registrar;
+    BugFixedCRegObject registrar;
     for (const std::string& argument : arguments) {
         if (argument == "/?") {
             show(kUsageText, console);

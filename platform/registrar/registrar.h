@@ -19,6 +19,8 @@ namespace platform::registrar {
 
 class Registrar {
 public:
+    virtual ~Registrar() = default;
+
     // Adds or replaces a %NAME% value (names compare ignoring ASCII case).
     HRESULT AddReplacement(std::u16string_view name, std::u16string_view value);
     HRESULT ClearReplacements();
