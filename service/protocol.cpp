@@ -1,6 +1,7 @@
 #include "service/protocol.h"
 
 #include "platform/codepage/codepage.h"
+#include "service/login_session.h"
 #include "service/xml_reader.h"
 
 namespace {
@@ -130,6 +131,10 @@ std::string ServiceBaseAddress(std::u16string_view serverValue) {
     const std::size_t slash = serverValue.find(u'/', 8);
     if (slash == std::u16string_view::npos) return {};
     return CutUtf8(platform::codepage::Utf16ToUtf8(serverValue.substr(0, slash + 1)), kMaxFieldBytes);
+}
+
+std::string ServiceBaseAddress() {
+    return ServiceBaseAddress(LoginSession::Instance().Server());
 }
 
 std::string Base64Encode(std::string_view bytes) {

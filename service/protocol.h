@@ -11,6 +11,8 @@
 // The service base from a Server value: cut after the first "/" found at index 8 or
 // later, as UTF-8 (at most 255 bytes). Empty when there is no such "/".
 std::string ServiceBaseAddress(std::u16string_view serverValue);
+// The same for the login session's Server value.
+std::string ServiceBaseAddress();
 
 // RFC 4648 Base64 with "=" padding and no line breaks.
 std::string Base64Encode(std::string_view bytes);

@@ -14,6 +14,7 @@
 #include <functional>
 #include <mutex>
 
+#include "config/settings_key.h"
 #include "config/text_table.h"
 #include "platform/codepage/codepage.h"
 #include "platform/trace/trace.h"
@@ -497,7 +498,9 @@ std::filesystem::path W3Client::ExtraCertificateFile() {
         if (!g_extraCaFile.empty()) return g_extraCaFile;
     }
     const char* env = std::getenv("RELAYSTRIP_EXTRA_CA");
-    return env != nullptr ? std::filesystem::path(env) : std::filesystem::path();
+    if (env != nullptr && *env != '\0') return std::filesystem::path(env);
+    const std::u16string setting = ReadSetting(kExtraCaSetting);
+    return std::filesystem::path(platform::codepage::Utf16ToUtf8(setting));
 }
 
 long W3Client::ConfiguredTimeout() {

@@ -77,9 +77,11 @@ public:
     void Close();
 
     // The extra CA file trusted besides the system store: the one set here, else the
-    // file named by RELAYSTRIP_EXTRA_CA. An empty path clears the process-wide setting.
+    // file named by RELAYSTRIP_EXTRA_CA, else the user setting "ExtraCAFile" of the
+    // toolbar's settings key. An empty path clears the process-wide choice.
     static void SetExtraCertificateFile(const std::filesystem::path& file);
     static std::filesystem::path ExtraCertificateFile();
+    static constexpr std::u16string_view kExtraCaSetting = u"ExtraCAFile";
 
     // The configured time-out (leading digits of Toolbar.timeout).
     static long ConfiguredTimeout();

@@ -5,7 +5,10 @@
 #include <filesystem>
 #include <string>
 
+#include "config/settings_key.h"
 #include "devservice/testing/dev_service_fixture.h"
+#include "platform/codepage/codepage.h"
+#include "platform/registry/registry.h"
 #include "service/protocol.h"
 #include "tests/service/service_exchange.h"
 #include "tests/support/temp_dir.h"
@@ -271,6 +274,17 @@ TEST_F(W3ClientTls, ExtraCaFileFromTheSettingIsTrusted) {
 TEST_F(W3ClientTls, ExtraCaFileFromTheEnvironmentIsTrusted) {
     relaystrip::test::ScopedEnv env("RELAYSTRIP_EXTRA_CA", m_service.CaCertificateFile().string());
     EXPECT_TRUE(Exchange(Request()).sent);
+}
+
+TEST_F(W3ClientTls, ExtraCaFileFromTheUserSettingsIsTrusted) {
+    using namespace platform::registry;
+    ASSERT_EQ(CreateKey(Root::CurrentUser, kSettingsKeyPath), kSuccess);
+    const std::u16string file = platform::codepage::Utf8ToUtf16(m_service.CaCertificateFile().string());
+    ASSERT_EQ(SetValue(Root::CurrentUser, kSettingsKeyPath, W3Client::kExtraCaSetting, Value::String(file)), kSuccess);
+    const bool sent = Exchange(Request()).sent;
+    DeleteValue(Root::CurrentUser, kSettingsKeyPath, W3Client::kExtraCaSetting);
+    EXPECT_TRUE(sent);
+    EXPECT_FALSE(Exchange(Request()).sent);
 }
 
 TEST_F(W3ClientTls, AnotherServicesCertificateDoesNotHelp) {
