@@ -1,6 +1,7 @@
 #include "imaging/resample.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -16,6 +17,7 @@ constexpr std::int32_t kHalf = 1 << (kShift - 1);
 // the source pixels from there on (a fixed number of slots, unused ones zero).
 struct Taps {
     std::vector<int> first;
+    std::vector<int> count;  // slots in use (the rest are zero)
     std::vector<std::int32_t> weights;
     int width = 0;  // slots per output position
 };
@@ -47,6 +49,9 @@ Taps AreaTaps(int src, int dst) {
             if (w[k] > w[largest]) largest = k;
         }
         w[largest] += kOne - sum;
+        int used = taps.width;
+        while (used > 1 && w[used - 1] == 0) --used;
+        taps.count.push_back(used);
     }
     return taps;
 }
@@ -64,7 +69,7 @@ Taps LinearTaps(int src, int dst) {
         std::int32_t* w = &taps.weights[static_cast<std::size_t>(i) * 2];
         if (num <= 0 || src == 1) {
             taps.first[static_cast<std::size_t>(i)] = 0;
-            w[0] = kOne;
+            w[0] = kOne;  // the second slot stays 0
             continue;
         }
         int j0 = static_cast<int>(num / den);
@@ -77,6 +82,7 @@ Taps LinearTaps(int src, int dst) {
         w[0] = kOne - frac;
         w[1] = frac;
     }
+    taps.count.assign(static_cast<std::size_t>(dst), 2);
     return taps;
 }
 
@@ -93,20 +99,50 @@ void Horizontal(const PixelBuffer& src, PixelBuffer& dst, const Taps& taps) {
     for (int y = 0; y < src.height; ++y) {
         const std::uint8_t* in = src.Row(y);
         std::uint8_t* out = dst.Row(y);
-        for (int x = 0; x < outWidth; ++x) {
-            const std::int32_t* w = &taps.weights[static_cast<std::size_t>(x) * static_cast<std::size_t>(taps.width)];
-            const std::uint8_t* p = in + static_cast<std::size_t>(taps.first[static_cast<std::size_t>(x)]) * C;
-            const int count = std::min(taps.width, src.width - taps.first[static_cast<std::size_t>(x)]);
+        for (int x = 0; x < outWidth; ++x, out += C) {
+            const auto at = static_cast<std::size_t>(x);
+            const std::int32_t* w = &taps.weights[at * static_cast<std::size_t>(taps.width)];
+            const std::uint8_t* p = in + static_cast<std::size_t>(taps.first[at]) * C;
+            const int count = std::min(taps.count[at], src.width - taps.first[at]);
             std::int32_t acc[C] = {};
             for (int k = 0; k < count; ++k, p += C) {
                 for (int c = 0; c < C; ++c) acc[c] += p[c] * w[k];
             }
             for (int c = 0; c < C; ++c) out[c] = Clamp(acc[c]);
-            out += C;
         }
     }
 }
 
+// RGBA: the colour is weighted by alpha as it is read (premultiplied on the fly), so
+// a transparent pixel adds nothing but its alpha of 0.
+void HorizontalPremultiplied(const PixelBuffer& src, PixelBuffer& dst, const Taps& taps) {
+    const int outWidth = dst.width;
+    for (int y = 0; y < src.height; ++y) {
+        const std::uint8_t* in = src.Row(y);
+        std::uint8_t* out = dst.Row(y);
+        for (int x = 0; x < outWidth; ++x, out += 4) {
+            const auto at = static_cast<std::size_t>(x);
+            const std::int32_t* w = &taps.weights[at * static_cast<std::size_t>(taps.width)];
+            const std::uint8_t* p = in + static_cast<std::size_t>(taps.first[at]) * 4;
+            const int count = std::min(taps.count[at], src.width - taps.first[at]);
+            std::int32_t r = 0, g = 0, b = 0, a = 0;
+            for (int k = 0; k < count; ++k, p += 4) {
+                const std::int32_t wa = w[k] * p[3];  // at most 2^14 * 255 per tap, 2^22 summed
+                r += p[0] * wa;
+                g += p[1] * wa;
+                b += p[2] * wa;
+                a += wa;
+            }
+            // r, g, b carry an extra factor of 255 from alpha; a is alpha * 2^14.
+            out[0] = Clamp(r / 255);
+            out[1] = Clamp(g / 255);
+            out[2] = Clamp(b / 255);
+            out[3] = Clamp(a);
+        }
+    }
+}
+
+// Only the vertical pass is needed (same width): premultiply first.
 void Vertical(const PixelBuffer& src, PixelBuffer& dst, const Taps& taps) {
     const std::size_t rowBytes = dst.Stride();
     std::vector<std::int32_t> acc(rowBytes);
@@ -134,11 +170,18 @@ void Premultiply(PixelBuffer& pixels) {
 }
 
 void Unpremultiply(PixelBuffer& pixels) {
+    // 255 / alpha in 16-bit fixed point, one table for every call.
+    static const auto kInverse = [] {
+        std::array<std::uint32_t, 256> inverse{};
+        for (std::uint32_t a = 1; a < 256; ++a) inverse[a] = ((255u << 16) + a / 2) / a;
+        return inverse;
+    }();
     for (std::size_t i = 0; i + 3 < pixels.data.size(); i += 4) {
-        const unsigned a = pixels.data[i + 3];
+        const std::uint32_t a = pixels.data[i + 3];
+        if (a == 255) continue;
         for (std::size_t c = 0; c < 3; ++c) {
-            pixels.data[i + c] =
-                a == 0 ? 0 : static_cast<std::uint8_t>(std::min(255u, (pixels.data[i + c] * 255u + a / 2) / a));
+            const std::uint32_t v = (pixels.data[i + c] * kInverse[a] + (1u << 15)) >> 16;
+            pixels.data[i + c] = static_cast<std::uint8_t>(a == 0 ? 0 : std::min(255u, v));
         }
     }
 }
@@ -148,25 +191,19 @@ void Unpremultiply(PixelBuffer& pixels) {
 PixelBuffer Resample(const PixelBuffer& source, int width, int height) {
     if (source.Empty() || width < 1 || height < 1) return {};
     const int channels = source.channels;
-    const PixelBuffer* input = &source;
-    PixelBuffer premultiplied;
-    if (channels == 4) {
-        premultiplied = source;
-        Premultiply(premultiplied);
-        input = &premultiplied;
-    }
 
-    PixelBuffer wide(width, input->height, channels);
-    if (width == input->width) {
-        wide.data = input->data;
+    PixelBuffer wide(width, source.height, channels);
+    if (width == source.width) {
+        wide.data = source.data;
+        if (channels == 4) Premultiply(wide);
     } else {
-        const Taps taps = BuildTaps(input->width, width);
+        const Taps taps = BuildTaps(source.width, width);
         if (channels == 4) {
-            Horizontal<4>(*input, wide, taps);
+            HorizontalPremultiplied(source, wide, taps);
         } else if (channels == 3) {
-            Horizontal<3>(*input, wide, taps);
+            Horizontal<3>(source, wide, taps);
         } else {
-            Horizontal<1>(*input, wide, taps);
+            Horizontal<1>(source, wide, taps);
         }
     }
 
