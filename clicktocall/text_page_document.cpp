@@ -143,7 +143,18 @@ std::vector<TextPageDocument::Tag> TextPageDocument::ReadTags(std::u16string_vie
 
 std::u16string UpperCaseTagNames(std::u16string_view html) {
     std::u16string out(html);
+    bool insideCallLink = false;
     for (const TextPageDocument::Tag& tag : TextPageDocument::ReadTags(html)) {
+        // The marker's own links keep the lower case they were written in: the refresh
+        // of a compatible page recognises a marked page by exactly that text.
+        if (!tag.closing && html.substr(tag.start).starts_with(kMarkedBodyTest)) {
+            insideCallLink = true;
+            continue;
+        }
+        if (insideCallLink && tag.closing && tag.name == u"A") {
+            insideCallLink = false;
+            continue;
+        }
         for (std::size_t i = 0; i < tag.nameLength; ++i) {
             out[tag.nameStart + i] = AsciiUpper(out[tag.nameStart + i]);
         }

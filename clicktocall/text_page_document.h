@@ -16,7 +16,9 @@
 // the text and reads it again. A page without BODY is taken as body content as a whole.
 namespace clicktocall {
 
-// The page with every tag name in upper case, as the browser serialises a document.
+// The page with its tag names in upper case, as the browser serialises a document;
+// the call links the marker wrote stay as written ("<a title='Ligar via corvane'"
+// up to the next "</a>"), so that a marked page is still recognised as marked.
 std::u16string UpperCaseTagNames(std::u16string_view html);
 
 class TextPageDocument : public PageDocument {
