@@ -1,7 +1,7 @@
 // The desktop box, in a child process: Qt ends the process when it cannot reach the
 // display it was told about, and the tool must still get its message out then.
-#include <sys/wait.h>
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>

@@ -27,7 +27,8 @@ const char16_t* const kUsageText =
 
 const char16_t* const kExceptionExplanation =
     u"Exception occurred. Anything in the RGS file that is surrounded by % is a replaceable parameter and you must "
-    u"provide a value for it when running HIVELOAD.  For example: MODULE=\"c:\\Program Files\\MyProgram\\myobject.dll\"";
+    u"provide a value for it when running HIVELOAD.  For example: MODULE=\"c:\\Program "
+    u"Files\\MyProgram\\myobject.dll\"";
 
 namespace {
 

@@ -32,7 +32,8 @@ int Resolve(const std::filesystem::path& program, std::string& resolved) {
         return ec ? EINVAL : 0;
     }
     const char* pathVariable = std::getenv("PATH");
-    std::string_view path = (pathVariable != nullptr && *pathVariable != '\0') ? pathVariable : "/usr/local/bin:/usr/bin:/bin";
+    std::string_view path =
+        (pathVariable != nullptr && *pathVariable != '\0') ? pathVariable : "/usr/local/bin:/usr/bin:/bin";
     int error = ENOENT;
     std::size_t start = 0;
     while (start <= path.size()) {

@@ -14,9 +14,9 @@
 namespace platform::process {
 
 struct StartInfo {
-    std::filesystem::path program;          // a path, or a bare name looked up in PATH
-    std::vector<std::string> arguments;     // after the program's own name
-    std::filesystem::path workingFolder;    // empty: this process's current folder
+    std::filesystem::path program;        // a path, or a bare name looked up in PATH
+    std::vector<std::string> arguments;   // after the program's own name
+    std::filesystem::path workingFolder;  // empty: this process's current folder
 };
 
 // Starts the program as our child; wait for it with WaitForExit.

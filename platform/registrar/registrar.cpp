@@ -190,8 +190,8 @@ HRESULT Registrar::Run(std::u16string_view text, bool doRegister) {
     }
     reg::Status status = reg::RunTransaction([&](reg::Transaction& tx) {
         for (const auto& root : script.roots) {
-            reg::Status s = doRegister ? RegisterKey(tx, root.root, u"", root.body)
-                                       : UnregisterKey(tx, root.root, u"", root.body);
+            reg::Status s =
+                doRegister ? RegisterKey(tx, root.root, u"", root.body) : UnregisterKey(tx, root.root, u"", root.body);
             if (s != reg::kSuccess) {
                 return s;
             }

@@ -131,7 +131,8 @@ private:
         Token token;
         if (!Next(token)) {
             if (m_result == com::S_OK) {
-                Fail(kRegistrarSyntaxError, m_line, u"'" + std::u16string(word) + u"' expected at the end of the script");
+                Fail(kRegistrarSyntaxError, m_line,
+                     u"'" + std::u16string(word) + u"' expected at the end of the script");
             }
             return false;
         }
@@ -398,8 +399,7 @@ private:
 
 }  // namespace
 
-HRESULT ParseScript(std::u16string_view text, const Replacements& replacements, Script& script,
-                    std::u16string& error) {
+HRESULT ParseScript(std::u16string_view text, const Replacements& replacements, Script& script, std::u16string& error) {
     error.clear();
     Parser parser(text, replacements, error);
     HRESULT result = parser.Parse(script);

@@ -68,8 +68,7 @@ using Replacements = std::vector<std::pair<std::u16string, std::u16string>>;
 
 // S_OK; DISP_E_EXCEPTION when a %NAME% has no replacement; kRegistrarSyntaxError or
 // kRegistrarBadValue otherwise, with a line-numbered explanation in error.
-HRESULT ParseScript(std::u16string_view text, const Replacements& replacements, Script& script,
-                    std::u16string& error);
+HRESULT ParseScript(std::u16string_view text, const Replacements& replacements, Script& script, std::u16string& error);
 
 // Script file bytes as text: UTF-16 or UTF-8 with their byte-order marks, UTF-8 when the
 // bytes are well-formed UTF-8, otherwise the system's 8-bit code page.

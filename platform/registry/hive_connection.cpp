@@ -49,8 +49,9 @@ bool IdentifyFile(const std::filesystem::path& path, FileId& id) {
 
 bool HasSchema(sqlite3* db, bool& present) {
     sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_master WHERE type='table' AND name IN ('reg_keys','reg_values')",
-                           -1, &stmt, nullptr) != SQLITE_OK) {
+    if (sqlite3_prepare_v2(
+            db, "SELECT count(*) FROM sqlite_master WHERE type='table' AND name IN ('reg_keys','reg_values')", -1,
+            &stmt, nullptr) != SQLITE_OK) {
         sqlite3_finalize(stmt);
         return false;
     }
@@ -133,8 +134,8 @@ HiveConnection* HiveConnection::Open(const std::filesystem::path& path) {
         std::filesystem::create_directories(path.parent_path(), ignored);
     }
     sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                             nullptr);
+    int rc =
+        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK || !PrepareHive(db)) {
         sqlite3_close_v2(db);
         return nullptr;

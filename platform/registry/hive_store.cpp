@@ -135,18 +135,20 @@ Status StoreDeleteKey(HiveConnection& hive, Root root, std::u16string_view path)
     if (id < 0) {
         return kAccessDenied;  // a root key cannot be deleted
     }
-    Statement values(hive,
-                     "WITH RECURSIVE sub(id) AS (SELECT ?1 UNION ALL SELECT k.id FROM reg_keys k JOIN sub ON k.parent=sub.id)"
-                     " DELETE FROM reg_values WHERE key IN sub");
+    Statement values(
+        hive,
+        "WITH RECURSIVE sub(id) AS (SELECT ?1 UNION ALL SELECT k.id FROM reg_keys k JOIN sub ON k.parent=sub.id)"
+        " DELETE FROM reg_values WHERE key IN sub");
     if (values.Ok()) {
         values.Bind(1, id);
     }
     if (Status status = StepDone(values); status != kSuccess) {
         return status;
     }
-    Statement keys(hive,
-                   "WITH RECURSIVE sub(id) AS (SELECT ?1 UNION ALL SELECT k.id FROM reg_keys k JOIN sub ON k.parent=sub.id)"
-                   " DELETE FROM reg_keys WHERE id IN sub");
+    Statement keys(
+        hive,
+        "WITH RECURSIVE sub(id) AS (SELECT ?1 UNION ALL SELECT k.id FROM reg_keys k JOIN sub ON k.parent=sub.id)"
+        " DELETE FROM reg_keys WHERE id IN sub");
     if (keys.Ok()) {
         keys.Bind(1, id);
     }

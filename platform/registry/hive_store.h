@@ -21,8 +21,7 @@ Status StoreEnumSubKeys(HiveConnection& hive, Root root, std::u16string_view pat
 Status StoreEnumValues(HiveConnection& hive, Root root, std::u16string_view path, std::vector<NamedValue>& values);
 Status StoreSetValue(HiveConnection& hive, Root root, std::u16string_view path, std::u16string_view name,
                      const Value& value);
-Status StoreGetValue(HiveConnection& hive, Root root, std::u16string_view path, std::u16string_view name,
-                     Value& value);
+Status StoreGetValue(HiveConnection& hive, Root root, std::u16string_view path, std::u16string_view name, Value& value);
 Status StoreDeleteValue(HiveConnection& hive, Root root, std::u16string_view path, std::u16string_view name);
 
 }  // namespace platform::registry::detail

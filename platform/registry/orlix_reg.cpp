@@ -130,7 +130,7 @@ struct TypeName {
 };
 
 constexpr TypeName kTypes[] = {
-    {reg::kRegNone, "REG_NONE"},   {reg::kRegSz, "REG_SZ"},       {reg::kRegExpandSz, "REG_EXPAND_SZ"},
+    {reg::kRegNone, "REG_NONE"},     {reg::kRegSz, "REG_SZ"},       {reg::kRegExpandSz, "REG_EXPAND_SZ"},
     {reg::kRegBinary, "REG_BINARY"}, {reg::kRegDword, "REG_DWORD"}, {reg::kRegMultiSz, "REG_MULTI_SZ"},
 };
 

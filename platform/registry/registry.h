@@ -43,8 +43,8 @@ inline constexpr ValueType kRegMultiSz = 7;
 
 using Status = long;
 inline constexpr Status kSuccess = 0;
-inline constexpr Status kFileNotFound = 2;      // no such key or value
-inline constexpr Status kAccessDenied = 5;      // hive cannot be opened, read or written
+inline constexpr Status kFileNotFound = 2;  // no such key or value
+inline constexpr Status kAccessDenied = 5;  // hive cannot be opened, read or written
 inline constexpr Status kInvalidParameter = 87;
 inline constexpr Status kMoreData = 234;
 inline constexpr Status kNoMoreItems = 259;

@@ -37,17 +37,19 @@ TEST(Codepage, Utf8RoundTripsAndReplacesIllFormedInput) {
         std::string utf8;
         std::u16string text;
     } bad[] = {
-        {"\xC3", u"\uFFFD"},                        // cut short
-        {"\xC0\x80", u"\uFFFD"},                    // overlong
-        {"\xED\xA0\x80", u"\uFFFD"},                // an encoded surrogate
-        {"\xF4\x90\x80\x80", u"\uFFFD"},            // past U+10FFFF
+        {"\xC3", u"\uFFFD"},              // cut short
+        {"\xC0\x80", u"\uFFFD"},          // overlong
+        {"\xED\xA0\x80", u"\uFFFD"},      // an encoded surrogate
+        {"\xF4\x90\x80\x80", u"\uFFFD"},  // past U+10FFFF
         {"\xFFok", u"\uFFFDok"},
         {"\xE2\x82x", u"\uFFFDx"},
     };
     for (const auto& c : bad) {
         EXPECT_EQ(cp::Utf8ToUtf16(c.utf8), c.text);
     }
-    EXPECT_EQ(cp::Utf16ToUtf8(u"a\xDC00" u"b\xD800"), "a?b?");
+    EXPECT_EQ(cp::Utf16ToUtf8(u"a\xDC00"
+                              u"b\xD800"),
+              "a?b?");
 }
 
 TEST(Paths, FoldersComeFromXdgVariablesWithHomeDefaults) {

@@ -54,9 +54,15 @@ TEST_F(OrlixRegTest, CommandsRunInOrderWithTheirOutput) {
         {{"add", app, "/v", "Langs", "/t", "REG_MULTI_SZ", "/d", "en\\0pt"}, 0, kDone, ""},
         {{"add", app, "/v", "Blob", "/t", "REG_BINARY", "/d", "00ff"}, 0, kDone, ""},
         {{"add", app + "\\Sub", "/ve", "/d", "default"}, 0, kDone, ""},
-        {{"add", app, "/v", "username", "/d", "bob"}, 1, "", "ERROR: The value exists already; add /f to overwrite it.\n"},
+        {{"add", app, "/v", "username", "/d", "bob"},
+         1,
+         "",
+         "ERROR: The value exists already; add /f to overwrite it.\n"},
         {{"add", app, "/v", "username", "/d", "bob", "/f"}, 0, kDone, ""},
-        {{"add", app, "/v", "N", "/t", "REG_DWORD", "/d", "ten"}, 1, "", "ERROR: The data does not fit the type REG_DWORD.\n"},
+        {{"add", app, "/v", "N", "/t", "REG_DWORD", "/d", "ten"},
+         1,
+         "",
+         "ERROR: The data does not fit the type REG_DWORD.\n"},
         {{"add", app, "/v", "N", "/t", "REG_QWORD"}, 1, "", "ERROR: Invalid type \"REG_QWORD\".\n"},
         {{"query", "hkcu\\software\\orlix-software\\relaystrip"},
          0,
@@ -88,7 +94,10 @@ TEST_F(OrlixRegTest, CommandsRunInOrderWithTheirOutput) {
         {{"query", app, "stray"}, 1, "", kSyntax},
         {{"query", app, "/v"}, 1, "", kSyntax},
         {{"frobnicate", app}, 1, "", kSyntax},
-        {{"query", "HKXX\\Software"}, 1, "", "ERROR: Invalid key name \"HKXX\\Software\" (begin with HKCR, HKCU, HKLM or HKU).\n"},
+        {{"query", "HKXX\\Software"},
+         1,
+         "",
+         "ERROR: Invalid key name \"HKXX\\Software\" (begin with HKCR, HKCU, HKLM or HKU).\n"},
     };
     int index = 0;
     for (const auto& step : steps) {
@@ -103,7 +112,8 @@ TEST_F(OrlixRegTest, CommandsRunInOrderWithTheirOutput) {
 TEST_F(OrlixRegTest, ExportWritesTheRegTextForm) {
     ASSERT_EQ(reg::CreateKey(reg::Root::LocalMachine, u"Software\\Orlix-Software\\Common\\Deep"), reg::kSuccess);
     const std::u16string common = u"Software\\Orlix-Software\\Common";
-    ASSERT_EQ(reg::SetValue(reg::Root::LocalMachine, common, u"", reg::Value::String(u"say \"hi\" C:\\x")), reg::kSuccess);
+    ASSERT_EQ(reg::SetValue(reg::Root::LocalMachine, common, u"", reg::Value::String(u"say \"hi\" C:\\x")),
+              reg::kSuccess);
     ASSERT_EQ(reg::SetValue(reg::Root::LocalMachine, common, u"Port", reg::Value::Dword(5060)), reg::kSuccess);
     ASSERT_EQ(reg::SetValue(reg::Root::LocalMachine, common, u"Path", reg::Value::String(u"%H%", reg::kRegExpandSz)),
               reg::kSuccess);

@@ -1,7 +1,7 @@
 #include "platform/process/process.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -52,7 +52,9 @@ TEST(Process, ExitCodesComeBack) {
 TEST(Process, FailuresToStartAreReportedToTheCaller) {
     TempDir dir;
     relaystrip::test::WriteFileBytes(dir / "not-executable", "#!/bin/sh\n");
-    relaystrip::test::WriteFileBytes(dir / "no-interpreter", "\x7f" "ELF garbage");
+    relaystrip::test::WriteFileBytes(dir / "no-interpreter",
+                                     "\x7f"
+                                     "ELF garbage");
     chmod((dir / "no-interpreter").c_str(), 0755);
     struct Case {
         const char* name;

@@ -81,7 +81,8 @@ TEST_F(RegistrarTest, RegisterThenUnregisterLeavesOnlyNoRemoveKeys) {
     Registrar registrar;
     ASSERT_EQ(registrar.AddReplacement(u"MODULE", u"/opt/x y/lib.so"), com::S_OK);
     const auto script = relaystrip::test::SourceDir() / "tests/data/rgs/round_trip.rgs";
-    ASSERT_EQ(registrar.FileRegister(script), com::S_OK) << platform::codepage::Utf16ToUtf8(registrar.LastErrorDetail());
+    ASSERT_EQ(registrar.FileRegister(script), com::S_OK)
+        << platform::codepage::Utf16ToUtf8(registrar.LastErrorDetail());
 
     const std::u16string clsidKey = std::u16string(u"CLSID\\") + kBandClsid;
     EXPECT_EQ(StringValue(reg::Root::ClassesRoot, clsidKey, u""), u"Round Trip Band");

@@ -64,11 +64,16 @@ TEST(RegistryRoots, ParseShortAndLongNamesIgnoringCase) {
         const char* text;
         std::optional<reg::Root> root;
     } cases[] = {
-        {"HKCR", reg::Root::ClassesRoot},        {"hkey_classes_root", reg::Root::ClassesRoot},
-        {"HKCU", reg::Root::CurrentUser},        {"HKEY_CURRENT_USER", reg::Root::CurrentUser},
-        {"hklm", reg::Root::LocalMachine},       {"HKEY_LOCAL_MACHINE", reg::Root::LocalMachine},
-        {"HKU", reg::Root::Users},               {"HKEY_USERS", reg::Root::Users},
-        {"HKEY_CURRENT_CONFIG", std::nullopt},   {"", std::nullopt},
+        {"HKCR", reg::Root::ClassesRoot},
+        {"hkey_classes_root", reg::Root::ClassesRoot},
+        {"HKCU", reg::Root::CurrentUser},
+        {"HKEY_CURRENT_USER", reg::Root::CurrentUser},
+        {"hklm", reg::Root::LocalMachine},
+        {"HKEY_LOCAL_MACHINE", reg::Root::LocalMachine},
+        {"HKU", reg::Root::Users},
+        {"HKEY_USERS", reg::Root::Users},
+        {"HKEY_CURRENT_CONFIG", std::nullopt},
+        {"", std::nullopt},
         {"HKCUX", std::nullopt},
     };
     for (const auto& c : cases) {

@@ -1,6 +1,6 @@
 // The built hiveload program, run as the installation runs it.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/codepage/codepage.h"
 #include "platform/registry/registry.h"
 #include "regtool/hiveload.h"
-#include "platform/codepage/codepage.h"
 #include "tests/support/temp_dir.h"
 
 extern char** environ;

@@ -33,8 +33,9 @@ struct Outcome {
 
 Outcome RunTool(const std::vector<std::string>& arguments) {
     Outcome outcome;
-    outcome.exitCode = regtool::RunHiveLoad(
-        arguments, [&](const std::u16string& text, bool console) { outcome.messages.push_back({text, console}); });
+    outcome.exitCode = regtool::RunHiveLoad(arguments, [&](const std::u16string& text, bool console) {
+        outcome.messages.push_back({text, console});
+    });
     return outcome;
 }
 
@@ -61,10 +62,12 @@ protected:
 }  // namespace
 
 TEST(HiveLoadTexts, UsageAndExplanationAreTheToolsOwnWords) {
-    EXPECT_TRUE(kUsage.starts_with(u"Usage is: HIVELOAD [/?] [/s] [/u] [/c] FILENAME.RGS [Replaceable "
-                                   u"Parameter=\"Value\"]\n\nArguments in square brackets [ ] are optional.\n"));
-    EXPECT_TRUE(kUsage.ends_with(u"%MODULE%:\n\n\tHIVELOAD.EXE MYOBJECT.RGS MODULE=\"c:\\Program "
-                                 u"Files\\MyProgram\\myobject.dll\""));
+    EXPECT_TRUE(
+        kUsage.starts_with(u"Usage is: HIVELOAD [/?] [/s] [/u] [/c] FILENAME.RGS [Replaceable "
+                           u"Parameter=\"Value\"]\n\nArguments in square brackets [ ] are optional.\n"));
+    EXPECT_TRUE(
+        kUsage.ends_with(u"%MODULE%:\n\n\tHIVELOAD.EXE MYOBJECT.RGS MODULE=\"c:\\Program "
+                         u"Files\\MyProgram\\myobject.dll\""));
     EXPECT_NE(kException.find(u"when running HIVELOAD.  For example: MODULE="), std::u16string::npos);
 }
 
@@ -102,9 +105,14 @@ TEST_F(HiveLoadTest, CommandLinesGiveTheirExitCodeAndMessages) {
         {"silent success says nothing", {"/s", "/c", m_script, module}, 0, {}},
         {"/S and /U ignore case", {"/S", "/U", "/C", m_script, module}, 0, {}},
         {"unregister", {"/u", "/c", upper, module}, 0, {{u"Unregistration succeeded!", true}}},
-        {"values of 255 fit", {"/c", m_script, "MODULE=" + std::string(255, 'v'), std::string(255, 'N') + "=v"}, 0,
+        {"values of 255 fit",
+         {"/c", m_script, "MODULE=" + std::string(255, 'v'), std::string(255, 'N') + "=v"},
+         0,
          {{u"Registration succeeded!", true}}},
-        {"other arguments are ignored", {"/c", "/x", "junk", m_script, module}, 0, {{u"Registration succeeded!", true}}},
+        {"other arguments are ignored",
+         {"/c", "/x", "junk", m_script, module},
+         0,
+         {{u"Registration succeeded!", true}}},
         {"last script wins", {"/c", missing, m_script, module}, 0, {{u"Registration succeeded!", true}}},
         {"missing replacement",
          {"/s", "/c", m_script},
