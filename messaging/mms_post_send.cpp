@@ -1,0 +1,197 @@
+#include "messaging/mms_post_send.h"
+
+#include "config/settings_key.h"
+#include "config/text_table.h"
+#include "config/token.h"
+#include "contacts/number_rules.h"
+#include "history/sent_log.h"
+#include "messaging/mms_send_request.h"
+#include "messaging/picture_attachment.h"
+#include "platform/codepage/codepage.h"
+#include "platform/trace/trace.h"
+#include "service/login_session.h"
+#include "service/protocol.h"
+#include "service/w3client.h"
+
+namespace {
+
+using platform::ui::Icon;
+using platform::ui::MessageBox;
+
+constexpr std::size_t kMaxSubjectBytes = 255;
+constexpr std::size_t kMaxHeaderBytes = 1024;
+
+std::u16string Text(std::u16string_view key) { return TextTable::Instance().Get(key); }
+
+MessageBox ConnectionErrorBox() {
+    return {Text(u"CorvaneToolbar.sendSMS.connectionError.caption"), Text(u"application.name"), Icon::Error};
+}
+
+// UTF-8 of at most maxBytes, never cutting a character in two.
+std::string Utf8Limited(std::u16string_view text, std::size_t maxBytes) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t units = (text[i] >= 0xD800 && text[i] <= 0xDBFF && i + 1 < text.size()) ? 2 : 1;
+        const std::string piece = platform::codepage::Utf16ToUtf8(text.substr(i, units));
+        if (out.size() + piece.size() > maxBytes) break;
+        out += piece;
+        i += units;
+    }
+    return out;
+}
+
+// Header values go on the wire unencoded; a line break in a stored name or password
+// must not start a header of its own.
+std::string HeaderValue(std::u16string_view text) {
+    std::string value = platform::codepage::Utf16ToAnsi(text);
+    std::erase_if(value, [](char c) { return c == '\r' || c == '\n'; });
+    return value;
+}
+
+void LogMms(std::u16string_view subject, std::u16string_view text, std::u16string_view recipients,
+            const std::filesystem::path& preview, bool sent) {
+    SentLogAppend(u"MMS", subject, text, recipients, platform::codepage::Utf8ToUtf16(preview.string()), sent);
+}
+
+}  // namespace
+
+std::u16string ReplaceAccentedVowels(std::u16string_view text) {
+    struct Row {
+        std::u16string_view from;
+        char16_t to;
+    };
+    static constexpr Row kRows[] = {
+        {u"àáãâ", u'a'}, {u"ÀÁÃÂ", u'A'}, {u"ìíî", u'i'}, {u"ÌÍÎ", u'I'}, {u"èéê", u'e'},
+        {u"ÈÉÊ", u'E'},  {u"òóõô", u'o'}, {u"ÒÓÕÔ", u'O'}, {u"ùúû", u'u'}, {u"ÙÚÛ", u'U'},
+    };
+    std::u16string out(text);
+    for (char16_t& c : out) {
+        for (const Row& row : kRows) {
+            if (row.from.find(c) != std::u16string_view::npos) {
+                c = row.to;
+                break;
+            }
+        }
+    }
+    return out;
+}
+
+std::u16string MmsRecipientAddress(std::u16string_view number, std::u16string_view countryCode,
+                                   std::u16string_view domain) {
+    std::u16string address;
+    if (!number.starts_with(countryCode) && !number.starts_with(u"00") && !number.starts_with(u"+")) {
+        address = countryCode;
+    }
+    address += number;
+    address += u'@';
+    address += domain;
+    return address;
+}
+
+std::optional<std::string> MmsFailureReason(std::string_view headers) {
+    const std::size_t at = headers.find("X-Failed");
+    if (at == std::string_view::npos || at == 0) return std::nullopt;
+    const std::size_t from = at + 8;
+    const std::size_t lineFeed = headers.find('\n', at);
+    const std::size_t end = lineFeed == std::string_view::npos ? headers.size() : lineFeed;
+    if (end < from + 2) return std::string();
+    return std::string(headers.substr(from, end - 2 - from));
+}
+
+std::u16string MmsRefusalText(std::u16string_view failureText, std::u16string_view reason,
+                              std::u16string_view defaultLanguage) {
+    std::u16string text(failureText);
+    if (!reason.empty()) return text + std::u16string(reason);
+    const std::size_t cut = defaultLanguage.starts_with(u"English") ? 4 : 5;
+    text.resize(text.size() > cut ? text.size() - cut : 0);
+    return text + u".";
+}
+
+ComposerSendResult MmsPostSend(const ComposerContext& context, PictureAttachment& picture) {
+    platform::ui::ComposerView& composer = context.composer;
+    LoginSession& session = context.account.session;
+    using platform::codepage::Utf16ToAnsi;
+    using platform::codepage::Utf16ToUtf8;
+
+    const std::optional<std::u16string> list = ComposerRecipientSteps(context);
+    if (!list) return ComposerSendResult::Stopped;
+
+    const std::u16string typedSubject = composer.Subject();
+    const std::u16string typedText = composer.Text();
+    const std::string subject = Utf8Limited(typedSubject, kMaxSubjectBytes);
+    const std::u16string plain = ReplaceAccentedVowels(typedText);
+    const std::string text = Utf16ToUtf8(plain.empty() ? std::u16string(u" ") : plain);
+
+    const std::u16string login = CountryPrefixedLoginForm(session.LoginIdentity());
+    MmsSendRequest request;
+    request.SetFrom(Utf16ToAnsi(login));
+    const std::u16string countryCode = Text(u"Toolbar.countryCode");
+    const std::u16string domain = session.DefaultDomain();
+    CToken numbers(*list);
+    numbers.SetDelimiter(u";");
+    while (numbers.HasMoreTokens()) {
+        const std::u16string number = numbers.NextToken();
+        if (!number.empty()) request.AddTo(Utf16ToAnsi(MmsRecipientAddress(number, countryCode, domain)));
+    }
+    request.SetSubject(subject);
+    request.AddPart("text/plain", MmsPart::kCharsetUtf8, text.data(), text.size());
+    if (picture.HasPicture()) picture.AddToRequest(request);
+
+    const auto body = request.Encode();
+    if (!body) {
+        platform::trace::Line("MMS: the request could not be encoded");
+        ComposerClosingRule(composer, false);
+        return ComposerSendResult::NoConnection;
+    }
+
+    W3Client client(W3Client::ConfiguredTimeout());
+    if (!client.Connect(ServiceBaseAddress(session.Server()), {}, {}, kServiceAgent)) {
+        ComposerClosingRule(composer, false);
+        return ComposerSendResult::NoConnection;
+    }
+    client.SetContentTypeHeader(kMmsContentType);
+    client.AddHeader("login: " + HeaderValue(login) + "\r\n");
+    client.AddHeader("password: " + HeaderValue(session.Password()) + "\r\n");
+    client.AddHeader("Expect: 100-continue\r\n");
+    client.SetPostBody(body->data(), body->size());
+    bool boxShown = false;
+    int status = 0;
+    std::optional<std::string> reason;
+    if (!client.Request(kMmsPath)) {
+        context.boxes.Show(ConnectionErrorBox());
+        boxShown = true;
+    } else {
+        char chunk[1024];
+        while (client.Response(chunk, sizeof chunk) > 0) {
+        }
+        status = client.QueryStatus();
+        char headers[kMaxHeaderBytes];
+        const std::size_t length = client.QueryHeaders(headers, sizeof headers);
+        reason = MmsFailureReason(std::string_view(headers, length));
+        // A refusal may come with status 500; the X-Failed header makes it an answer.
+        if (reason && status == 5) status = 2;
+    }
+    client.Close();
+
+    const std::filesystem::path preview = picture.Preview();
+    ComposerSendResult result = ComposerSendResult::Failed;
+    if (status == 2) {
+        const bool sent = !reason.has_value();
+        LogMms(typedSubject, typedText, *list, preview, sent);
+        if (sent) {
+            context.boxes.Show({Text(u"CorvaneToolbar.mmsSent.messageBox"), Text(u"application.name"), Icon::Information});
+            result = ComposerSendResult::Sent;
+        } else {
+            const std::u16string message =
+                MmsRefusalText(Text(u"CorvaneToolbar.smsFailed.messageBox"), platform::codepage::AnsiToUtf16(*reason),
+                               ReadSetting(u"DefaultLanguage"));
+            context.boxes.Show({message, Text(u"application.name"), Icon::Information});
+            result = ComposerSendResult::Refused;
+        }
+    } else {
+        if (!boxShown) context.boxes.Show(ConnectionErrorBox());
+        LogMms(typedSubject, typedText, *list, preview, false);
+    }
+    ComposerClosingRule(composer, result == ComposerSendResult::Refused);
+    return result;
+}
