@@ -1,18 +1,25 @@
 #include "service/xml_reader.h"
 
+#include <array>
 #include <cstring>
 #include <vector>
 
 namespace service_xml {
 
+// A piece of the document's buffer; offsets keep the tree small for large answers.
+struct Span {
+    std::uint32_t offset = 0;
+    std::uint32_t length = 0;
+};
+
 struct Attr {
-    std::string_view name;
-    std::string_view value;
+    Span name;
+    Span value;
     bool hasValue = false;
 };
 
 struct Node {
-    std::string_view name;
+    Span name;
     std::uint32_t attrBegin = 0, attrCount = 0;
     std::uint32_t childBegin = 0, childCount = 0;
     std::uint32_t textBegin = 0, textCount = 0;
@@ -28,8 +35,10 @@ struct Document {
     std::vector<Node> nodes;
     std::vector<Attr> attributes;
     std::vector<std::uint32_t> children;
-    std::vector<std::string_view> texts;
-    std::vector<std::string_view> raws;
+    std::vector<Span> texts;
+    std::vector<Span> raws;
+
+    std::string_view View(Span span) const { return {buffer.data() + span.offset, span.length}; }
 };
 
 }  // namespace service_xml
@@ -39,19 +48,28 @@ namespace {
 using service_xml::Attr;
 using service_xml::Document;
 using service_xml::Node;
+using service_xml::Span;
 
 inline bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
+constexpr auto kLowerTable = [] {
+    std::array<unsigned char, 256> table{};
+    for (int i = 0; i < 256; ++i) table[i] = static_cast<unsigned char>((i >= 'A' && i <= 'Z') ? i - 'A' + 'a' : i);
+    return table;
+}();
+
 inline char LowerAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    return static_cast<char>(kLowerTable[static_cast<unsigned char>(c)]);
 }
 
+// Names are compared on every lookup of a large answer, so the common exact match is
+// tried first.
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+        if (a[i] != b[i] && LowerAscii(a[i]) != LowerAscii(b[i])) return false;
     }
     return true;
 }
@@ -150,13 +168,12 @@ public:
         m_p = base;
         m_end = base + m_doc.buffer.size();
 
-        std::size_t tags = 0;
-        for (const char* s = m_p; (s = static_cast<const char*>(std::memchr(s, '<', static_cast<std::size_t>(m_end - s)))) != nullptr; ++s) {
-            ++tags;
-        }
-        m_doc.nodes.reserve(tags / 2 + 2);
-        m_doc.children.reserve(tags / 2 + 2);
-        m_doc.texts.reserve(tags / 2 + 2);
+        // Room for a dense answer (an element every 16 bytes); pages never touched
+        // cost nothing, and a denser text just grows the lists.
+        const std::size_t expected = m_doc.buffer.size() / 16 + 4;
+        m_doc.nodes.reserve(expected);
+        m_doc.children.reserve(expected);
+        m_doc.texts.reserve(expected);
 
         m_doc.nodes.emplace_back();  // the unnamed top node
         m_stack.push_back(0);
@@ -187,8 +204,8 @@ public:
 private:
     struct Scratch {
         std::vector<std::uint32_t> children;
-        std::vector<std::string_view> texts;
-        std::vector<std::string_view> raws;
+        std::vector<Span> texts;
+        std::vector<Span> raws;
     };
 
     void EnsureScratch(std::size_t depth) {
@@ -201,22 +218,38 @@ private:
 
     Scratch& Current() { return m_scratch[m_stack.size() - 1]; }
 
+    Span SpanOf(const char* begin, const char* end) const {
+        return {static_cast<std::uint32_t>(begin - m_doc.buffer.data()), static_cast<std::uint32_t>(end - begin)};
+    }
+    Span SpanOf(std::string_view view) const { return SpanOf(view.data(), view.data() + view.size()); }
+
     // Moves the collected content of the innermost open element into the shared lists.
     void CloseTop() {
         Scratch& s = m_scratch[m_stack.size() - 1];
         Node& node = m_doc.nodes[m_stack.back()];
-        node.childBegin = static_cast<std::uint32_t>(m_doc.children.size());
-        node.childCount = static_cast<std::uint32_t>(s.children.size());
-        m_doc.children.insert(m_doc.children.end(), s.children.begin(), s.children.end());
-        node.textBegin = static_cast<std::uint32_t>(m_doc.texts.size());
-        node.textCount = static_cast<std::uint32_t>(s.texts.size());
-        m_doc.texts.insert(m_doc.texts.end(), s.texts.begin(), s.texts.end());
-        node.rawBegin = static_cast<std::uint32_t>(m_doc.raws.size());
-        node.rawCount = static_cast<std::uint32_t>(s.raws.size());
-        m_doc.raws.insert(m_doc.raws.end(), s.raws.begin(), s.raws.end());
-        s.children.clear();
-        s.texts.clear();
-        s.raws.clear();
+        if (!s.children.empty()) {
+            node.childBegin = static_cast<std::uint32_t>(m_doc.children.size());
+            node.childCount = static_cast<std::uint32_t>(s.children.size());
+            m_doc.children.insert(m_doc.children.end(), s.children.begin(), s.children.end());
+            s.children.clear();
+        }
+        if (s.texts.size() == 1) {
+            node.textBegin = static_cast<std::uint32_t>(m_doc.texts.size());
+            node.textCount = 1;
+            m_doc.texts.push_back(s.texts.front());
+            s.texts.clear();
+        } else if (!s.texts.empty()) {
+            node.textBegin = static_cast<std::uint32_t>(m_doc.texts.size());
+            node.textCount = static_cast<std::uint32_t>(s.texts.size());
+            m_doc.texts.insert(m_doc.texts.end(), s.texts.begin(), s.texts.end());
+            s.texts.clear();
+        }
+        if (!s.raws.empty()) {
+            node.rawBegin = static_cast<std::uint32_t>(m_doc.raws.size());
+            node.rawCount = static_cast<std::uint32_t>(s.raws.size());
+            m_doc.raws.insert(m_doc.raws.end(), s.raws.begin(), s.raws.end());
+            s.raws.clear();
+        }
         m_stack.pop_back();
     }
 
@@ -228,7 +261,7 @@ private:
         while (stop > start && IsBlank(stop[-1])) --stop;
         char* decodedEnd = DecodeEntities(start, stop);
         if (decodedEnd == nullptr) return false;
-        Current().texts.emplace_back(start, static_cast<std::size_t>(decodedEnd - start));
+        Current().texts.push_back(SpanOf(start, decodedEnd));
         return true;
     }
 
@@ -246,7 +279,7 @@ private:
             if (!StartsWithIgnoringCase(m_p, m_end, raw.opener)) continue;
             const char* contentStart = m_p + raw.opener.size();
             const char* closer = FindIgnoringCase(contentStart, m_end, raw.closer);
-            Current().raws.emplace_back(contentStart, static_cast<std::size_t>(closer - contentStart));
+            Current().raws.push_back(SpanOf(contentStart, closer));
             if (closer == m_end) {
                 m_p = m_end;  // an unterminated section runs to the end of the text
             } else {
@@ -258,7 +291,9 @@ private:
     }
 
     bool Markup() {
-        if (RawSection()) return true;
+        // Raw sections open with "<!", "<P" or "<S" (any case); skip the table otherwise.
+        const char next = m_p + 1 < m_end ? LowerAscii(m_p[1]) : '\0';
+        if ((next == '!' || next == 'p' || next == 's') && RawSection()) return true;
         if (m_p + 1 < m_end && m_p[1] == '/') return EndTag();
         const bool declaration = (m_p + 1 < m_end && m_p[1] == '?');
         m_p += declaration ? 2 : 1;
@@ -287,7 +322,7 @@ private:
             return true;
         }
         if (*m_p != '>' || m_stack.size() < 2) return false;
-        if (!EqualsIgnoringCase(name, m_doc.nodes[m_stack.back()].name)) return false;
+        if (!EqualsIgnoringCase(name, m_doc.View(m_doc.nodes[m_stack.back()].name))) return false;
         ++m_p;
         CloseTop();
         return true;
@@ -325,7 +360,7 @@ private:
         const auto index = static_cast<std::uint32_t>(m_doc.nodes.size());
         m_doc.nodes.emplace_back();
         Node& node = m_doc.nodes.back();
-        node.name = name;
+        node.name = SpanOf(name);
         node.isDeclaration = declaration;
         node.attrBegin = static_cast<std::uint32_t>(m_doc.attributes.size());
         Current().children.push_back(index);
@@ -373,7 +408,7 @@ private:
             if (c == '<' || c == '=' || c == '"' || c == '\'') return false;
 
             Attr attr;
-            attr.name = Word();
+            attr.name = SpanOf(Word());
             SkipBlanks();
             if (m_p < m_end && *m_p == '=') {
                 ++m_p;
@@ -383,16 +418,18 @@ private:
                     m_stopped = true;
                     return true;
                 }
+                std::string_view value;
                 if (*m_p == '"' || *m_p == '\'') {
-                    if (!QuotedValue(attr.value)) {
+                    if (!QuotedValue(value)) {
                         if (m_entityError) return false;
-                        attr.value = PlainValue();
-                        if (attr.value.data() == nullptr) return false;
+                        value = PlainValue();
+                        if (value.data() == nullptr) return false;
                     }
                 } else {
-                    attr.value = PlainValue();
-                    if (attr.value.data() == nullptr) return false;
+                    value = PlainValue();
+                    if (value.data() == nullptr) return false;
                 }
+                attr.value = SpanOf(value);
                 attr.hasValue = true;
             }
             m_doc.attributes.push_back(attr);
@@ -436,7 +473,7 @@ std::string XmlElement::Name() const {
 }
 
 std::string_view XmlElement::NameView() const {
-    return m_document ? m_document->nodes[m_node].name : std::string_view();
+    return m_document ? m_document->View(m_document->nodes[m_node].name) : std::string_view();
 }
 
 bool XmlElement::IsDeclaration() const {
@@ -453,7 +490,7 @@ XmlElement XmlElement::Child(std::string_view name, int* position) const {
     }
     for (std::uint32_t i = start; i < node.childCount; ++i) {
         const std::uint32_t child = m_document->children[node.childBegin + i];
-        if (EqualsIgnoringCase(m_document->nodes[child].name, name)) {
+        if (EqualsIgnoringCase(m_document->View(m_document->nodes[child].name), name)) {
             if (position != nullptr) *position = static_cast<int>(i + 1);
             return XmlElement(m_document, child);
         }
@@ -473,9 +510,9 @@ std::optional<std::string_view> XmlElement::AttributeView(std::string_view name)
     const Node& node = m_document->nodes[m_node];
     for (std::uint32_t i = 0; i < node.attrCount; ++i) {
         const Attr& attr = m_document->attributes[node.attrBegin + i];
-        if (EqualsIgnoringCase(attr.name, name)) {
+        if (EqualsIgnoringCase(m_document->View(attr.name), name)) {
             if (!attr.hasValue) return std::nullopt;
-            return attr.value;
+            return m_document->View(attr.value);
         }
     }
     return std::nullopt;
@@ -491,7 +528,7 @@ std::optional<std::string_view> XmlElement::TextView(int index) const {
     if (!m_document || index < 0) return std::nullopt;
     const Node& node = m_document->nodes[m_node];
     if (static_cast<std::uint32_t>(index) >= node.textCount) return std::nullopt;
-    return m_document->texts[node.textBegin + static_cast<std::uint32_t>(index)];
+    return m_document->View(m_document->texts[node.textBegin + static_cast<std::uint32_t>(index)]);
 }
 
 std::optional<std::string> XmlElement::Text(int index) const {
@@ -504,7 +541,7 @@ std::optional<std::string> XmlElement::RawSection(int index) const {
     if (!m_document || index < 0) return std::nullopt;
     const Node& node = m_document->nodes[m_node];
     if (static_cast<std::uint32_t>(index) >= node.rawCount) return std::nullopt;
-    return std::string(m_document->raws[node.rawBegin + static_cast<std::uint32_t>(index)]);
+    return std::string(m_document->View(m_document->raws[node.rawBegin + static_cast<std::uint32_t>(index)]));
 }
 
 int XmlElement::ChildCount() const {
