@@ -5,7 +5,10 @@
 #include <random>
 #include <string>
 
+#include "fuzz/devservice_mms/mms_fuzz_entry.h"
 #include "tests/devservice/mms_samples.h"
+#include "tests/support/corpus_replay.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -149,6 +152,16 @@ TEST(MmsDecoder, KnowsTheWellKnownContentTypes) {
     EXPECT_EQ(devservice::WellKnownContentType(0x33), "application/vnd.wap.multipart.related");
     EXPECT_EQ(devservice::WellKnownContentType(0x36), "application/vnd.wap.connectivity-wbxml");
     EXPECT_EQ(devservice::WellKnownContentType(0x37), "");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MmsDecoderFuzzCorpus, ReplaysWithoutFault) {
+    const auto replayed = relaystrip::test::ReplayCorpus(
+        relaystrip::test::SourceDir() / "tests/data/corpus/devservice_mms", &FuzzMmsDecodeOnce);
+    EXPECT_GE(replayed, 5u);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "config/settings_key.h"
+#include "config/text_table.h"
 #include "devservice/testing/dev_service_fixture.h"
 #include "platform/codepage/codepage.h"
 #include "platform/registry/registry.h"
@@ -203,6 +204,22 @@ TEST_F(W3ClientAgainstService, StalledAnswerTimesOutAndLeavesNoAnswer) {
     EXPECT_FALSE(result.sent);
     EXPECT_TRUE(result.body.empty());
     EXPECT_EQ(result.status, 404);
+}
+
+TEST_F(W3ClientAgainstService, ConfiguredTimeOutStopsAStalledAnswer) {
+    TextTable& table = TextTable::Instance();
+    const std::u16string saved = table.Get(u"Toolbar.timeout");
+    table.Set(u"Toolbar.timeout", u"250L");
+    const long configured = W3Client::ConfiguredTimeout();
+    table.Set(u"Toolbar.timeout", saved);
+    ASSERT_EQ(configured, 250);
+
+    m_service.SetFault(kLogin, Fault::Stall);
+    W3Client client(configured);
+    ASSERT_TRUE(client.Connect(m_service.ServiceBase(), {}, {}, kServiceAgent));
+    client.AddPostArgument(ListDocument());
+    EXPECT_FALSE(client.Request("mcg/mcg"));
+    m_service.ReleaseStalls();
 }
 
 TEST_F(W3ClientAgainstService, AnswerThatKeepsMovingIsNotCut) {
