@@ -18,6 +18,7 @@
 #include "config/text_table.h"
 #include "platform/codepage/codepage.h"
 #include "platform/trace/trace.h"
+#include "service/protocol.h"
 
 namespace {
 
@@ -538,7 +539,7 @@ bool DownloadToFile(std::string_view url, const std::filesystem::path& target, l
         curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
         curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 5L);
         curl_easy_setopt(easy, CURLOPT_FAILONERROR, 1L);
-        curl_easy_setopt(easy, CURLOPT_USERAGENT, "Mozilla/4.0 (compatible; ) / Toolbar");
+        curl_easy_setopt(easy, CURLOPT_USERAGENT, std::string(kServiceAgent).c_str());
         if (maxBytes > 0) curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxBytes));
         transfer.SinkToFile(file, maxBytes);
         transfer.SetCommonOptions();

@@ -1,6 +1,10 @@
 #include "service/w3client.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -348,6 +352,23 @@ TEST_F(DownloadToFileTest, FailureLeavesNoFile) {
         EXPECT_FALSE(DownloadToFile(url, m_target.Path() / "out.bin", 5000)) << url;
         EXPECT_EQ(FilesIn(m_target.Path()), 0u) << url;
     }
+}
+
+TEST_F(DownloadToFileTest, SilentServerTimesOutAndLeavesNoFile) {
+    // A listening socket nobody answers on: the connection is made, nothing ever comes.
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    socklen_t length = sizeof addr;
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &length), 0);
+    const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/picture.png";
+    const bool downloaded = DownloadToFile(url, m_target.Path() / "picture.png", 300);
+    ::close(listener);
+    EXPECT_FALSE(downloaded);
+    EXPECT_EQ(FilesIn(m_target.Path()), 0u);
 }
 
 TEST_F(DownloadToFileTest, OversizedDownloadIsAbandoned) {
