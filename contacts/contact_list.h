@@ -1,7 +1,7 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -10,13 +10,44 @@
 #include "contacts/contact.h"
 
 // The address book in memory: contacts by id, iterated in ascending id order. A contact
-// whose answer carried no id sits under -1.
+// whose answer carried no id sits under -1. Each contact lives in its own allocation, so
+// a pointer to it stays valid while other contacts come and go.
 class ContactList {
-public:
-    using Map = std::map<std::int32_t, Contact>;
+    using Storage = std::vector<std::unique_ptr<Contact>>;  // ascending id
 
-    // Stores the contact under its id, replacing any contact already there. Always true.
+public:
+    // Iterates the contacts (as const Contact&) in ascending id order.
+    class const_iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = Contact;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const Contact*;
+        using reference = const Contact&;
+
+        const_iterator() = default;
+        explicit const_iterator(Storage::const_iterator it) : m_it(it) {}
+        reference operator*() const { return **m_it; }
+        pointer operator->() const { return m_it->get(); }
+        const_iterator& operator++() {
+            ++m_it;
+            return *this;
+        }
+        const_iterator operator++(int) {
+            const_iterator old = *this;
+            ++m_it;
+            return old;
+        }
+        bool operator==(const const_iterator& other) const { return m_it == other.m_it; }
+
+    private:
+        Storage::const_iterator m_it;
+    };
+
+    // Stores the contact under its id, replacing (and destroying) any contact already
+    // there. Always true.
     bool Insert(Contact contact);
+    bool Insert(std::unique_ptr<Contact> contact);
     // False when there is no contact with that id.
     bool Remove(std::int32_t id);
 
@@ -33,11 +64,14 @@ public:
 
     std::size_t Size() const { return m_contacts.size(); }
     bool Empty() const { return m_contacts.empty(); }
-    Map::const_iterator begin() const { return m_contacts.begin(); }
-    Map::const_iterator end() const { return m_contacts.end(); }
+    const_iterator begin() const { return const_iterator(m_contacts.begin()); }
+    const_iterator end() const { return const_iterator(m_contacts.end()); }
 
 private:
-    Map m_contacts;
+    Storage::iterator LowerBound(std::int32_t id);
+    Storage::const_iterator LowerBound(std::int32_t id) const;
+
+    Storage m_contacts;
 };
 
 // The upper-casing used for display order and searches: ASCII, Latin-1 and Latin

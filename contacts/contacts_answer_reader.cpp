@@ -1,6 +1,6 @@
 #include "contacts/contacts_answer_reader.h"
 
-#include <charconv>
+#include <optional>
 #include <cstdint>
 #include <limits>
 
@@ -40,16 +40,105 @@ std::string Base64Field(const XmlElement& parent, std::string_view name) {
     return text ? Base64Decode(*text) : std::string();
 }
 
+bool NameIs(std::string_view name, std::string_view wanted);
+
+// Each value from the first child of its name, in one pass over the entry's children.
 ContactPhone ReadPhone(const XmlElement& tel) {
     ContactPhone phone;
-    if (auto id = FirstText(tel, "id")) {
-        phone.id = DecimalOf(*id);
+    bool haveId = false, haveType = false, haveNumber = false;
+    const int count = tel.ChildCount();
+    for (int i = 0; i < count; ++i) {
+        XmlElement child = tel.ChildAt(i);
+        std::string_view name = child.NameView();
+        if (!haveId && NameIs(name, "id")) {
+            haveId = true;
+            if (auto text = child.TextView(0)) {
+                phone.id = DecimalOf(*text);
+            }
+        } else if (!haveType && NameIs(name, "type")) {
+            haveType = true;
+            if (auto text = child.TextView(0)) {
+                phone.type = std::string(*text);
+            }
+        } else if (!haveNumber && NameIs(name, "number")) {
+            haveNumber = true;
+            if (auto text = child.TextView(0)) {
+                phone.number = Base64Decode(*text);
+            }
+        }
     }
-    if (auto type = FirstText(tel, "type")) {
-        phone.type = std::string(*type);
-    }
-    phone.number = Base64Field(tel, "number");
     return phone;
+}
+
+bool NameIs(std::string_view name, std::string_view wanted) {
+    if (name.size() != wanted.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        char c = name[i];
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+        if (c != wanted[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// One pass over the contact's children: each field comes from the first child of its
+// name, every "tel" child gives a phone entry in document order. Null for a contact
+// whose "sync" has no text (it is read but not kept).
+std::unique_ptr<Contact> ReadContact(const XmlElement& element) {
+    auto owned = std::make_unique<Contact>();
+    Contact& contact = *owned;
+    bool haveId = false, haveSync = false, haveNick = false, haveIm = false, havePresence = false, haveNames = false;
+    bool syncHasText = false;
+    const int count = element.ChildCount();
+    for (int i = 0; i < count; ++i) {
+        XmlElement child = element.ChildAt(i);
+        std::string_view name = child.NameView();
+        if (!haveId && NameIs(name, "id")) {
+            haveId = true;
+            if (auto text = child.TextView(0)) {
+                contact.id = DecimalOf(*text);
+            }
+        } else if (!haveSync && NameIs(name, "sync")) {
+            haveSync = true;
+            if (auto text = child.TextView(0)) {
+                syncHasText = true;
+                contact.sync = DecimalOf(*text);
+            }
+        } else if (!haveNick && NameIs(name, "nick")) {
+            haveNick = true;
+            if (auto text = child.TextView(0)) {
+                contact.nick = Base64Decode(*text);
+            }
+        } else if (!haveIm && NameIs(name, "im")) {
+            haveIm = true;
+            if (auto text = child.TextView(0)) {
+                contact.im = Base64Decode(*text);
+            }
+        } else if (!havePresence && NameIs(name, "presence")) {
+            havePresence = true;
+            if (auto status = child.AttributeView("status")) {
+                contact.presenceStatus = DecimalOf(*status);
+            }
+        } else if (!haveNames && NameIs(name, "n")) {
+            haveNames = true;
+            contact.given = Base64Field(child, "given");
+            contact.family = Base64Field(child, "family");
+        } else if (NameIs(name, "tel")) {
+            if (contact.phones.empty()) {
+                contact.phones.reserve(4);  // answers usually carry up to four entries
+            }
+            contact.phones.push_back(ReadPhone(child));
+        }
+    }
+    if (!syncHasText) {
+        return nullptr;
+    }
+    return owned;
 }
 
 }  // namespace
@@ -64,27 +153,7 @@ std::unique_ptr<ContactList> ContactsAnswerReader(std::string_view answer) {
     int position = 0;
     for (XmlElement element = contacts.Child("contact", &position); element;
          element = contacts.Child("contact", &position)) {
-        Contact contact;
-        if (auto id = FirstText(element, "id")) {
-            contact.id = DecimalOf(*id);
-        }
-        auto sync = FirstText(element, "sync");
-        if (sync) {
-            contact.sync = DecimalOf(*sync);
-        }
-        contact.nick = Base64Field(element, "nick");
-        contact.im = Base64Field(element, "im");
-        if (auto status = element.Child("presence").AttributeView("status")) {
-            contact.presenceStatus = DecimalOf(*status);
-        }
-        XmlElement names = element.Child("n");
-        contact.given = Base64Field(names, "given");
-        contact.family = Base64Field(names, "family");
-        int telPosition = 0;
-        for (XmlElement tel = element.Child("tel", &telPosition); tel; tel = element.Child("tel", &telPosition)) {
-            contact.phones.push_back(ReadPhone(tel));
-        }
-        if (sync) {
+        if (std::unique_ptr<Contact> contact = ReadContact(element)) {
             list->Insert(std::move(contact));
         }
     }

@@ -77,7 +77,9 @@ std::u16string InternationalLoginForm(std::u16string_view login) {
         return code + std::u16string(login.substr(zeros.size()));
     }
     if (login.starts_with(digits)) {
-        return u"+" + std::u16string(login);
+        std::u16string prefixed(u"+");
+        prefixed += login;
+        return prefixed;
     }
     if (login.find(code) != std::u16string_view::npos) {
         return std::u16string(login);

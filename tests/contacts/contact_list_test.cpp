@@ -32,7 +32,7 @@ std::vector<std::int32_t> IdsOf(const std::vector<const Contact*>& view) {
 // remaining contact again and again, from the contacts in id order.
 std::vector<std::int32_t> SelectionOrder(const ContactList& list) {
     std::vector<const Contact*> remaining;
-    for (const auto& [id, contact] : list) {
+    for (const Contact& contact : list) {
         remaining.push_back(&contact);
     }
     auto key = [](const std::string& utf8) {
@@ -77,6 +77,31 @@ TEST(ContactList, RemoveReportsWhetherTheIdWasThere) {
     EXPECT_TRUE(list.Remove(1));
     EXPECT_FALSE(list.Remove(1));
     EXPECT_TRUE(list.Empty());
+}
+
+TEST(ContactList, IteratesInIdOrderWhateverTheOrderOfInsertion) {
+    ContactList list;
+    for (std::int32_t id : {5, -1, 12, 3, 7, 3, 40}) {
+        list.Insert(MakeContact(id, std::to_string(id)));
+    }
+    list.Remove(7);
+    std::vector<std::int32_t> ids;
+    for (const Contact& contact : list) {
+        ids.push_back(contact.id);
+    }
+    EXPECT_EQ(ids, (std::vector<std::int32_t>{-1, 3, 5, 12, 40}));
+}
+
+TEST(ContactList, AContactHandedOutStaysValidWhileOthersComeAndGo) {
+    ContactList list;
+    list.Insert(MakeContact(50, "kept"));
+    const Contact* kept = list.Find(50);
+    for (std::int32_t id = 0; id < 200; ++id) {
+        list.Insert(MakeContact(id == 50 ? 1000 : id, "other"));
+    }
+    list.Remove(10);
+    EXPECT_EQ(kept, list.Find(50));
+    EXPECT_EQ(kept->nick, "kept");
 }
 
 TEST(ContactList, FindByNickIsExactAndTakesTheFirstInIdOrder) {
@@ -187,7 +212,7 @@ TEST(SharedContactList, ReplacingWhileOthersReadNeverShowsAHalfList) {
         if (auto list = SharedContactList()) {
             ASSERT_EQ(list->Size(), 10u);
             const std::string nick = list->Find(0)->nick;
-            for (const auto& [id, contact] : *list) {
+            for (const Contact& contact : *list) {
                 ASSERT_EQ(contact.nick, nick);
             }
         }

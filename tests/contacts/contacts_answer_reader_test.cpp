@@ -75,8 +75,8 @@ TEST(ContactsAnswerReader, ShapesOfTheAnswer) {
             continue;
         }
         std::vector<std::int32_t> ids;
-        for (const auto& [id, contact] : *list) {
-            ids.push_back(id);
+        for (const Contact& contact : *list) {
+            ids.push_back(contact.id);
         }
         EXPECT_EQ(ids, c.ids) << c.name;
     }

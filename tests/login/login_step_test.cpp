@@ -44,7 +44,7 @@ TEST_F(EnsureLoginTest, OptionTwoWithASavedPasswordLogsInWithoutADialog) {
     EXPECT_EQ(Transcript(), (Lines{"busy", "not busy"}));
     ASSERT_NE(SharedContactList(), nullptr);
     ASSERT_EQ(SharedContactList()->Size(), 1u);
-    EXPECT_EQ(SharedContactList()->begin()->second.nick, "Ana");
+    EXPECT_EQ(SharedContactList()->begin()->nick, "Ana");
     // The address book is asked for in the international form of the login.
     EXPECT_NE(s.service.LastRequest().find("KzM1MTkxMjM0NTY3OEBzbXMuY29ydmFuZS5leGFtcGxl"), std::string::npos);
 }
