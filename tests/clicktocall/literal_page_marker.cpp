@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "clicktocall/keyword_rules.h"
-#include "clicktocall/number_candidate_scan.h"
+#include "clicktocall/number_candidate_scan.h"  // the candidate type only
 #include "config/text_table.h"
 
 namespace relaystrip::test {
@@ -17,6 +17,8 @@ const std::u16string_view kPairs[][2] = {
     {u"<APPLET", u"</APPLET>"}, {u"<IFRAME", u"</IFRAME>"}, {u"<STYLE", u"</STYLE>"},
     {u"<SPAN ", u"</SPAN>"},    {u"<PRE", u"</PRE>"},       {u"<TEXTAREA", u"</TEXTAREA>"},
 };
+
+bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 
 bool Allowed(char16_t c) {
     return std::u16string_view(u" >\r\n\t;\u00BA#:").find(c) != kNone;
@@ -72,6 +74,47 @@ bool IsBlack(const std::u16string& type) {
 
 }  // namespace
 
+// The scanner one character at a time, as its rules are written.
+std::optional<clicktocall::NumberCandidate> LiteralNumberCandidateScan(std::u16string_view t, std::size_t start) {
+    std::u16string c;
+    std::size_t s = 0;
+    int r = 0;
+    std::size_t k = 0;
+    for (std::size_t i = start; i < t.size(); ++i) {
+        const char16_t ch = t[i];
+        if (ch == u'+' && c.empty() && i + 9 < t.size() &&
+            (IsDigit(t[i + 1]) || (t[i + 1] == u' ' && IsDigit(t[i + 2])))) {
+            s = i;
+            c = u"+";
+            continue;
+        }
+        if (IsDigit(ch)) {
+            if (c.empty()) {
+                s = i;
+            }
+            c += ch;
+            r = 0;
+            continue;
+        }
+        if (ch == u' ' && !c.empty() && r < 2) {
+            ++r;
+            c += ch;
+            ++k;
+            continue;
+        }
+        if (c.empty()) {
+            continue;
+        }
+        if (c.size() >= 9 && c.size() <= k + 15) {
+            return clicktocall::NumberCandidate{s, c};
+        }
+        c.clear();
+        r = 0;
+        k = 0;
+    }
+    return std::nullopt;
+}
+
 std::optional<std::u16string> LiteralMarkPageText(std::u16string_view pageView, TextTable& config) {
     const std::u16string page(pageView);
     if (page.find(u"Ligar via corvane") != kNone) {
@@ -81,7 +124,7 @@ std::optional<std::u16string> LiteralMarkPageText(std::u16string_view pageView, 
     std::size_t d = 0;
     bool changed = false;
     std::size_t scan = 0;
-    while (std::optional<clicktocall::NumberCandidate> candidate = clicktocall::NumberCandidateScan(page, scan)) {
+    while (std::optional<clicktocall::NumberCandidate> candidate = LiteralNumberCandidateScan(page, scan)) {
         const std::size_t s = candidate->start;
         const std::u16string c = candidate->text;
         const std::size_t l = c.size();

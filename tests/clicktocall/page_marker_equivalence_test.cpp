@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
 
 #include "clicktocall/page_marker.h"
 #include "config/text_table.h"
@@ -54,6 +55,25 @@ TEST(PageMarkerEquivalence, OnePassAgreesWithTheLiteralStepsOnGeneratedPages) {
     // The pages must exercise both outcomes, or the comparison proves little.
     EXPECT_GT(markedPages, kPages / 4);
     EXPECT_LT(markedPages, kPages);
+}
+
+TEST(PageMarkerEquivalence, ScannerAgreesWithTheLiteralScannerFromAnyPosition) {
+    PageGenerator generator(77);
+    for (int i = 0; i < 1000; ++i) {
+        const std::u16string page = generator.Page(10 + generator.Below(200));
+        std::size_t from = generator.Below(static_cast<std::uint32_t>(page.size()) + 1);
+        for (;;) {
+            std::optional<clicktocall::NumberCandidate> fast = clicktocall::NumberCandidateScan(page, from);
+            std::optional<clicktocall::NumberCandidate> literal = relaystrip::test::LiteralNumberCandidateScan(page, from);
+            ASSERT_EQ(fast.has_value(), literal.has_value()) << "page " << i << " from " << from;
+            if (!fast) {
+                break;
+            }
+            ASSERT_EQ(fast->start, literal->start) << "page " << i;
+            ASSERT_EQ(fast->text, literal->text) << "page " << i;
+            from = fast->start + fast->text.size();
+        }
+    }
 }
 
 }  // namespace
