@@ -2,6 +2,8 @@
 
 #include "contacts/contacts_answer_reader.h"
 #include "service/protocol.h"
+#include "tests/support/corpus_replay.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -94,4 +96,20 @@ TEST(ContactsAnswerReader, BrokenBase64YieldsWhatDecodedBeforeTheFault) {
     auto list = ContactsAnswerReader(Answer(ContactXml("<id>1</id><sync>1</sync><nick>YW*j</nick>")));
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->Find(1)->nick, "a");
+}
+
+// Hostile and broken answers from the XML reader's corpus: reading them into a list and
+// ordering it must end normally whatever they hold.
+TEST(ContactsAnswerReader, SurvivesTheXmlCorpus) {
+    std::size_t replayed = relaystrip::test::ReplayCorpus(
+        relaystrip::test::SourceDir() / "tests" / "data" / "corpus" / "xml", [](const std::uint8_t* data, std::size_t size) {
+            auto list = ContactsAnswerReader(std::string_view(reinterpret_cast<const char*>(data), size));
+            if (list) {
+                for (const Contact* contact : list->SortedView()) {
+                    contact->DisplayLabel();
+                }
+            }
+            return 0;
+        });
+    EXPECT_GT(replayed, 0u);
 }
