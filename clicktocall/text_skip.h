@@ -13,6 +13,10 @@ namespace clicktocall::text_skip {
 using Lanes = std::uint16_t __attribute__((vector_size(16)));
 inline constexpr std::size_t kLaneCount = 8;
 
+// Every lane holding c. Written out rather than left to scalar promotion, which not
+// every compiler handles for these vectors.
+inline Lanes Splat(char16_t c) { return Lanes{c, c, c, c, c, c, c, c}; }
+
 inline Lanes Load(const char16_t* at) {
     Lanes lanes;
     std::memcpy(&lanes, at, sizeof lanes);
@@ -77,7 +81,7 @@ inline bool IsDigitOrPlus(char16_t c) { return static_cast<char16_t>(c - u'0') <
 
 inline std::size_t FindDigitOrPlus(std::u16string_view text, std::size_t from) {
     return FindFirst(
-        text, from, [](Lanes v) { return ((v - u'0') < 10) | (v == u'+'); }, IsDigitOrPlus);
+        text, from, [](Lanes v) { return ((v - Splat(u'0')) < Splat(10)) | (v == Splat(u'+')); }, IsDigitOrPlus);
 }
 
 // "<" is 0x3C and ">" 0x3E: they are the two characters that give 0x3E once bit 1 is set.
@@ -86,7 +90,7 @@ inline bool IsAngleBracket(char16_t c) { return (c | 2) == u'>'; }
 template <typename Visit>
 void ForEachAngleBracket(std::u16string_view text, std::size_t from, std::size_t end, Visit visit) {
     ForEachHit(
-        text, from, end, [](Lanes v) { return (v | 2) == u'>'; }, IsAngleBracket, visit);
+        text, from, end, [](Lanes v) { return (v | Splat(2)) == Splat(u'>'); }, IsAngleBracket, visit);
 }
 
 // Where `needle` (not empty) first occurs at or after `from`, or npos. Positions are
@@ -108,7 +112,7 @@ inline std::size_t Find(std::u16string_view text, std::u16string_view needle, st
     std::size_t i = from;
     for (; found == std::u16string_view::npos && i + kLaneCount <= limit; i += kLaneCount) {
         std::uint64_t halves[2];
-        Halves((Load(text.data() + i) == first) & (Load(text.data() + i + last) == final), halves);
+        Halves((Load(text.data() + i) == Splat(first)) & (Load(text.data() + i + last) == Splat(final)), halves);
         if ((halves[0] | halves[1]) != 0) {
             for (std::size_t at = i; at < i + kLaneCount; ++at) {
                 tryAt(at);
