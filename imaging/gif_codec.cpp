@@ -362,6 +362,12 @@ std::optional<Bytes> Encode(std::span<const Frame> frames, int loopCount, std::s
                 return std::nullopt;
             }
         }
+        // giflib drops (without freeing) the previous frame's local map when a frame has
+        // none of its own; free it here first.
+        if (!localMap && gif->Image.ColorMap) {
+            GifFreeMapObject(gif->Image.ColorMap);
+            gif->Image.ColorMap = nullptr;
+        }
         if (EGifPutImageDesc(gif, 0, 0, width, height, false, localMap.get()) == GIF_ERROR) return fail();
         for (int y = 0; y < height; ++y) {
             if (EGifPutLine(gif, frame.indices.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width),

@@ -164,6 +164,35 @@ TEST(GifCodec, TrueColourFramesGetAPaletteAndATransparentEntry) {
     EXPECT_NEAR(bitmap.Row(3)[29 * 4], 255, 30);
 }
 
+// Frames with palettes of their own get local colour tables, frames with the first
+// frame's palette none; every frame reads back in its own colours.
+TEST(GifCodec, FramesWithDifferentPalettesKeepTheirColours) {
+    const std::vector<imaging::Rgb> first = {{255, 0, 0}, {0, 0, 0}};
+    const std::vector<imaging::Rgb> second = {{0, 255, 0}, {0, 0, 255}};
+    std::vector<imaging::Frame> frames(4);
+    const std::vector<imaging::Rgb>* palettes[] = {&first, &second, &first, &second};
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        frames[i].palette = *palettes[i];
+        frames[i].pixels = imaging::PixelBuffer(2, 1, 3);
+        const imaging::Rgb c = palettes[i]->at(0);
+        for (int x = 0; x < 2; ++x) {
+            frames[i].pixels.data[static_cast<std::size_t>(x) * 3] = c.r;
+            frames[i].pixels.data[static_cast<std::size_t>(x) * 3 + 1] = c.g;
+            frames[i].pixels.data[static_cast<std::size_t>(x) * 3 + 2] = c.b;
+        }
+    }
+    std::string error;
+    const auto bytes = imaging::gif::Encode(frames, 0, error);
+    ASSERT_TRUE(bytes) << error;
+    Picture picture = Picture::FromBytes(*bytes);
+    ASSERT_EQ(picture.FrameCount(), 4);
+    const char* expected[] = {"RR", "GG", "RR", "GG"};
+    for (int i = 0; i < 4; ++i) {
+        picture.SelectFrame(i);
+        EXPECT_EQ(Row(picture, 0), expected[i]) << "frame " << i;
+    }
+}
+
 TEST(GifCodec, FramesOfDifferentSizesAreNotEncoded) {
     std::vector<imaging::Frame> frames(2);
     frames[0].pixels = relaystrip::test::Gradient(4, 4);
