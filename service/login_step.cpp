@@ -218,7 +218,9 @@ void ExchangeCredentialsAtStart(AccountContext account) {
 
 std::u16string LoginDialogPrefill(AccountContext account) {
     std::u16string userName = account.session.UserName();
-    if (userName.empty() || userName == u"@" + account.session.DefaultDomain() || account.settings.LoginOption() == 1) {
+    std::u16string domainOnly(u"@");
+    domainOnly += account.session.DefaultDomain();
+    if (userName.empty() || userName == domainOnly || account.settings.LoginOption() == 1) {
         return {};
     }
     return userName;
