@@ -21,8 +21,11 @@ class ConsoleComposerView : public platform::ui::ComposerView {
 public:
     ConsoleComposerView(Context& context, std::u16string recipients, std::u16string subject, std::u16string text,
                         bool hasPicture)
-        : m_context(context), m_recipients(std::move(recipients)), m_subject(std::move(subject)),
-          m_text(std::move(text)), m_hasPicture(hasPicture) {}
+        : m_context(context),
+          m_recipients(std::move(recipients)),
+          m_subject(std::move(subject)),
+          m_text(std::move(text)),
+          m_hasPicture(hasPicture) {}
 
     bool IsVisible() override { return true; }
     std::u16string Text() override { return m_text; }

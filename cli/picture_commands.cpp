@@ -24,9 +24,9 @@ int RunShrinkPicture(Context& context) {
     }
     const MmsPart& part = request.Part(0);
     const imaging::Picture written = imaging::Picture::FromBytes(part.Data());
-    context.out << context.args[1] << ": " << written.Width() << "x" << written.Height() << ", "
-                << written.FrameCount() << (written.FrameCount() == 1 ? " frame, " : " frames, ")
-                << part.Data().size() << " bytes, part " << part.Name() << " (" << part.ContentType() << ")\n";
+    context.out << context.args[1] << ": " << written.Width() << "x" << written.Height() << ", " << written.FrameCount()
+                << (written.FrameCount() == 1 ? " frame, " : " frames, ") << part.Data().size() << " bytes, part "
+                << part.Name() << " (" << part.ContentType() << ")\n";
     return 0;
 }
 

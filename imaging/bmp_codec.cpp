@@ -84,9 +84,10 @@ bool ReadHeader(std::span<const std::uint8_t> b, Header& h, std::string& error) 
     }
     const std::uint32_t bpp = h.bitCount;
     const bool fields = h.compression == kBitFields || h.compression == kAlphaBitFields;
-    const bool ok = (h.compression == kRgb && (bpp == 1 || bpp == 4 || bpp == 8 || bpp == 16 || bpp == 24 || bpp == 32)) ||
-                    (h.compression == kRle8 && bpp == 8 && !h.topDown) ||
-                    (h.compression == kRle4 && bpp == 4 && !h.topDown) || (fields && (bpp == 16 || bpp == 32));
+    const bool ok =
+        (h.compression == kRgb && (bpp == 1 || bpp == 4 || bpp == 8 || bpp == 16 || bpp == 24 || bpp == 32)) ||
+        (h.compression == kRle8 && bpp == 8 && !h.topDown) || (h.compression == kRle4 && bpp == 4 && !h.topDown) ||
+        (fields && (bpp == 16 || bpp == 32));
     if (!ok) {
         error = "BMP: unsupported bit count or compression";
         return false;
@@ -201,8 +202,7 @@ bool Probe(std::span<const std::uint8_t> bytes, PictureInfo& info, std::string& 
     return true;
 }
 
-std::optional<DecodedPicture> Decode(std::span<const std::uint8_t> b, const LoadOptions& options,
-                                     std::string& error) {
+std::optional<DecodedPicture> Decode(std::span<const std::uint8_t> b, const LoadOptions& options, std::string& error) {
     Header h;
     if (!ReadHeader(b, h, error)) return std::nullopt;
     if (!FitsPixelBudget(static_cast<std::uint64_t>(h.width), static_cast<std::uint64_t>(h.height), options)) {
@@ -271,7 +271,8 @@ std::optional<DecodedPicture> Decode(std::span<const std::uint8_t> b, const Load
                     dst[1] = src[x * 3 + 1];
                     dst[2] = src[x * 3];
                 } else {
-                    const std::uint32_t pixel = h.bitCount == 16 ? U16({src, stride}, x * 2) : U32({src, stride}, x * 4);
+                    const std::uint32_t pixel =
+                        h.bitCount == 16 ? U16({src, stride}, x * 2) : U32({src, stride}, x * 4);
                     dst[0] = red.Read(pixel);
                     dst[1] = green.Read(pixel);
                     dst[2] = blue.Read(pixel);

@@ -24,8 +24,8 @@ struct Reader {
 
 int ReadGif(GifFileType* gif, GifByteType* out, int length) {
     auto* reader = static_cast<Reader*>(gif->UserData);
-    const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(std::max(length, 0)),
-                                                reader->bytes.size() - reader->position);
+    const std::size_t n =
+        std::min<std::size_t>(static_cast<std::size_t>(std::max(length, 0)), reader->bytes.size() - reader->position);
     std::memcpy(out, reader->bytes.data() + reader->position, n);
     reader->position += n;
     return static_cast<int>(n);
@@ -105,8 +105,9 @@ bool ReadExtension(GifFileType* gif, GraphicsControlBlock& control, int& loopCou
     if (code == GRAPHICS_EXT_FUNC_CODE && block && block[0] == 4) {
         DGifExtensionToGCB(block[0], block + 1, &control);
     }
-    const bool netscape = code == APPLICATION_EXT_FUNC_CODE && block && block[0] == 11 &&
-                          (std::memcmp(block + 1, "NETSCAPE2.0", 11) == 0 || std::memcmp(block + 1, "ANIMEXTS1.0", 11) == 0);
+    const bool netscape =
+        code == APPLICATION_EXT_FUNC_CODE && block && block[0] == 11 &&
+        (std::memcmp(block + 1, "NETSCAPE2.0", 11) == 0 || std::memcmp(block + 1, "ANIMEXTS1.0", 11) == 0);
     while (block != nullptr) {
         if (DGifGetExtensionNext(gif, &block) == GIF_ERROR) {
             error = Reason(gif->Error);
@@ -225,7 +226,8 @@ std::optional<DecodedPicture> Decode(std::span<const std::uint8_t> bytes, const 
         for (int i = 0; i < map->ColorCount && i < 256; ++i) {
             frame.palette.push_back({map->Colors[i].Red, map->Colors[i].Green, map->Colors[i].Blue});
         }
-        if (transparent >= 0 && transparent < static_cast<int>(frame.palette.size())) frame.transparentIndex = transparent;
+        if (transparent >= 0 && transparent < static_cast<int>(frame.palette.size()))
+            frame.transparentIndex = transparent;
         frame.delayCentiseconds = control.DelayTime;
         picture.frames.push_back(std::move(frame));
 
@@ -343,8 +345,8 @@ std::optional<Bytes> Encode(std::span<const Frame> frames, int loopCount, std::s
             GraphicsControlBlock control{};
             // Every frame is a whole screen; with transparency the previous one must be
             // cleared first or it would show through.
-            control.DisposalMode = !animated ? DISPOSAL_UNSPECIFIED
-                                             : (frame.transparentIndex >= 0 ? DISPOSE_BACKGROUND : DISPOSE_DO_NOT);
+            control.DisposalMode =
+                !animated ? DISPOSAL_UNSPECIFIED : (frame.transparentIndex >= 0 ? DISPOSE_BACKGROUND : DISPOSE_DO_NOT);
             control.UserInputFlag = false;
             control.DelayTime = frame.delay;
             control.TransparentColor = frame.transparentIndex >= 0 ? frame.transparentIndex : NO_TRANSPARENT_COLOR;

@@ -56,9 +56,7 @@ Picture Picture::FromFile(const std::filesystem::path& path, const LoadOptions& 
     return picture;
 }
 
-Frame* Picture::Current() {
-    return IsValid() ? &m_picture.frames[static_cast<std::size_t>(m_selected)] : nullptr;
-}
+Frame* Picture::Current() { return IsValid() ? &m_picture.frames[static_cast<std::size_t>(m_selected)] : nullptr; }
 
 const Frame* Picture::Current() const {
     return IsValid() ? &m_picture.frames[static_cast<std::size_t>(m_selected)] : nullptr;
@@ -110,11 +108,21 @@ std::optional<Bytes> Picture::Encode(PictureType type, std::string* error) const
     std::string reason;
     std::optional<Bytes> out;
     switch (type) {
-    case PictureType::Bmp: out = bmp::Encode(frame->pixels); break;
-    case PictureType::Gif: out = gif::Encode(std::span<const Frame>(frame, 1), 0, reason); break;
-    case PictureType::Jpeg: out = jpeg::Encode(frame->pixels, kJpegQuality, reason); break;
-    case PictureType::Png: out = png::Encode(*frame, reason); break;
-    case PictureType::Unknown: reason = "cannot encode this type"; break;
+        case PictureType::Bmp:
+            out = bmp::Encode(frame->pixels);
+            break;
+        case PictureType::Gif:
+            out = gif::Encode(std::span<const Frame>(frame, 1), 0, reason);
+            break;
+        case PictureType::Jpeg:
+            out = jpeg::Encode(frame->pixels, kJpegQuality, reason);
+            break;
+        case PictureType::Png:
+            out = png::Encode(*frame, reason);
+            break;
+        case PictureType::Unknown:
+            reason = "cannot encode this type";
+            break;
     }
     if (!out) SetError(error, reason.empty() ? "encoding failed" : reason);
     return out;

@@ -31,7 +31,7 @@ public:
     const std::string& ErrorText() const { return m_error; }
 
     PictureType Type() const { return m_picture.type; }
-    int Width() const;   // of the selected frame, as decoded
+    int Width() const;  // of the selected frame, as decoded
     int Height() const;
     int SourceWidth() const { return m_picture.sourceWidth; }  // as the file's header says
     int SourceHeight() const { return m_picture.sourceHeight; }

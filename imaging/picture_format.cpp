@@ -34,11 +34,21 @@ std::optional<PictureInfo> ProbePicture(std::span<const std::uint8_t> bytes, std
     std::string reason;
     bool ok = false;
     switch (DetectType(bytes)) {
-    case PictureType::Bmp: ok = bmp::Probe(bytes, info, reason); break;
-    case PictureType::Gif: ok = gif::Probe(bytes, info, reason); break;
-    case PictureType::Jpeg: ok = jpeg::Probe(bytes, info, reason); break;
-    case PictureType::Png: ok = png::Probe(bytes, info, reason); break;
-    case PictureType::Unknown: reason = "not a BMP, GIF, JPEG or PNG picture"; break;
+        case PictureType::Bmp:
+            ok = bmp::Probe(bytes, info, reason);
+            break;
+        case PictureType::Gif:
+            ok = gif::Probe(bytes, info, reason);
+            break;
+        case PictureType::Jpeg:
+            ok = jpeg::Probe(bytes, info, reason);
+            break;
+        case PictureType::Png:
+            ok = png::Probe(bytes, info, reason);
+            break;
+        case PictureType::Unknown:
+            reason = "not a BMP, GIF, JPEG or PNG picture";
+            break;
     }
     if (!ok) {
         SetError(error, reason);
@@ -52,11 +62,21 @@ std::optional<DecodedPicture> DecodePicture(std::span<const std::uint8_t> bytes,
     std::string reason;
     std::optional<DecodedPicture> picture;
     switch (DetectType(bytes)) {
-    case PictureType::Bmp: picture = bmp::Decode(bytes, options, reason); break;
-    case PictureType::Gif: picture = gif::Decode(bytes, options, reason); break;
-    case PictureType::Jpeg: picture = jpeg::Decode(bytes, options, reason); break;
-    case PictureType::Png: picture = png::Decode(bytes, options, reason); break;
-    case PictureType::Unknown: reason = "not a BMP, GIF, JPEG or PNG picture"; break;
+        case PictureType::Bmp:
+            picture = bmp::Decode(bytes, options, reason);
+            break;
+        case PictureType::Gif:
+            picture = gif::Decode(bytes, options, reason);
+            break;
+        case PictureType::Jpeg:
+            picture = jpeg::Decode(bytes, options, reason);
+            break;
+        case PictureType::Png:
+            picture = png::Decode(bytes, options, reason);
+            break;
+        case PictureType::Unknown:
+            reason = "not a BMP, GIF, JPEG or PNG picture";
+            break;
     }
     if (!picture) SetError(error, reason.empty() ? "the picture cannot be read" : reason);
     return picture;
@@ -64,11 +84,16 @@ std::optional<DecodedPicture> DecodePicture(std::span<const std::uint8_t> bytes,
 
 const char* PictureTypeName(PictureType type) {
     switch (type) {
-    case PictureType::Bmp: return "BMP";
-    case PictureType::Gif: return "GIF";
-    case PictureType::Jpeg: return "JPEG";
-    case PictureType::Png: return "PNG";
-    case PictureType::Unknown: break;
+        case PictureType::Bmp:
+            return "BMP";
+        case PictureType::Gif:
+            return "GIF";
+        case PictureType::Jpeg:
+            return "JPEG";
+        case PictureType::Png:
+            return "PNG";
+        case PictureType::Unknown:
+            break;
     }
     return "other";
 }

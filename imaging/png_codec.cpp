@@ -70,8 +70,7 @@ bool ReadHeaderOnly(Io& io, DecodeState& state) {
     return true;
 }
 
-bool DecodeInto(Io& io, const LoadOptions& options, Frame& frame, std::vector<png_bytep>& rows,
-                DecodeState& state) {
+bool DecodeInto(Io& io, const LoadOptions& options, Frame& frame, std::vector<png_bytep>& rows, DecodeState& state) {
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &io, OnError, OnWarning);
     if (!png) return false;
     png_infop info = png_create_info_struct(png);
@@ -98,7 +97,8 @@ bool DecodeInto(Io& io, const LoadOptions& options, Frame& frame, std::vector<pn
         png_colorp entries = nullptr;
         int count = 0;
         if (png_get_PLTE(png, info, &entries, &count) & PNG_INFO_PLTE) {
-            for (int i = 0; i < count && i < 256; ++i) frame.palette.push_back({entries[i].red, entries[i].green, entries[i].blue});
+            for (int i = 0; i < count && i < 256; ++i)
+                frame.palette.push_back({entries[i].red, entries[i].green, entries[i].blue});
         }
         png_bytep alpha = nullptr;
         int alphaCount = 0;
@@ -132,8 +132,7 @@ bool DecodeInto(Io& io, const LoadOptions& options, Frame& frame, std::vector<pn
 }
 
 bool EncodeInto(Io& io, const Frame& frame, const std::vector<std::uint8_t>& indices,
-                std::vector<png_const_bytep>& rows, std::vector<png_color>& entries,
-                std::vector<png_byte>& alpha) {
+                std::vector<png_const_bytep>& rows, std::vector<png_color>& entries, std::vector<png_byte>& alpha) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &io, OnError, OnWarning);
     if (!png) return false;
     png_infop info = png_create_info_struct(png);
@@ -148,8 +147,8 @@ bool EncodeInto(Io& io, const Frame& frame, const std::vector<std::uint8_t>& ind
     png_set_write_fn(png, &io, WriteData, Flush);
     const PixelBuffer& pixels = frame.pixels;
     const bool palette = !indices.empty();
-    const int colorType = palette ? PNG_COLOR_TYPE_PALETTE
-                                  : (pixels.channels == 4 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB);
+    const int colorType =
+        palette ? PNG_COLOR_TYPE_PALETTE : (pixels.channels == 4 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB);
     png_set_IHDR(png, info, static_cast<png_uint_32>(pixels.width), static_cast<png_uint_32>(pixels.height), 8,
                  colorType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (palette) {

@@ -40,9 +40,8 @@ Taps AreaTaps(int src, int dst) {
         for (int k = 0; k < taps.width; ++k) {
             const int j = j0 + k;
             if (j >= src) break;
-            const std::int64_t overlap =
-                std::min<std::int64_t>(hi, static_cast<std::int64_t>(j + 1) * dst) -
-                std::max<std::int64_t>(lo, static_cast<std::int64_t>(j) * dst);
+            const std::int64_t overlap = std::min<std::int64_t>(hi, static_cast<std::int64_t>(j + 1) * dst) -
+                                         std::max<std::int64_t>(lo, static_cast<std::int64_t>(j) * dst);
             if (overlap <= 0) continue;
             w[k] = static_cast<std::int32_t>(overlap * kOne / src);
             sum += w[k];
@@ -165,7 +164,8 @@ void Vertical(const PixelBuffer& src, PixelBuffer& dst, const Taps& taps) {
 void Premultiply(PixelBuffer& pixels) {
     for (std::size_t i = 0; i + 3 < pixels.data.size(); i += 4) {
         const unsigned a = pixels.data[i + 3];
-        for (std::size_t c = 0; c < 3; ++c) pixels.data[i + c] = static_cast<std::uint8_t>((pixels.data[i + c] * a + 127) / 255);
+        for (std::size_t c = 0; c < 3; ++c)
+            pixels.data[i + c] = static_cast<std::uint8_t>((pixels.data[i + c] * a + 127) / 255);
     }
 }
 

@@ -61,7 +61,7 @@ std::u16string ReplaceAccentedVowels(std::u16string_view text) {
         char16_t to;
     };
     static constexpr Row kRows[] = {
-        {u"àáãâ", u'a'}, {u"ÀÁÃÂ", u'A'}, {u"ìíî", u'i'}, {u"ÌÍÎ", u'I'}, {u"èéê", u'e'},
+        {u"àáãâ", u'a'}, {u"ÀÁÃÂ", u'A'}, {u"ìíî", u'i'},  {u"ÌÍÎ", u'I'}, {u"èéê", u'e'},
         {u"ÈÉÊ", u'E'},  {u"òóõô", u'o'}, {u"ÒÓÕÔ", u'O'}, {u"ùúû", u'u'}, {u"ÙÚÛ", u'U'},
     };
     std::u16string out(text);
@@ -179,7 +179,8 @@ ComposerSendResult MmsPostSend(const ComposerContext& context, PictureAttachment
         const bool sent = !reason.has_value();
         LogMms(typedSubject, typedText, *list, preview, sent);
         if (sent) {
-            context.boxes.Show({Text(u"CorvaneToolbar.mmsSent.messageBox"), Text(u"application.name"), Icon::Information});
+            context.boxes.Show(
+                {Text(u"CorvaneToolbar.mmsSent.messageBox"), Text(u"application.name"), Icon::Information});
             result = ComposerSendResult::Sent;
         } else {
             const std::u16string message =

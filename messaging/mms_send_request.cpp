@@ -59,10 +59,14 @@ MmsAddress::MmsAddress(std::string text)
 
 std::string MmsAddress::Encoded() const {
     switch (m_type) {
-    case kPlmn: return m_text + "/TYPE=PLMN";
-    case kIpv4: return m_text + "/TYPE=IPv4";
-    case kEmail: return m_text + "/TYPE=EMAIL";
-    default: return m_text;
+        case kPlmn:
+            return m_text + "/TYPE=PLMN";
+        case kIpv4:
+            return m_text + "/TYPE=IPv4";
+        case kEmail:
+            return m_text + "/TYPE=EMAIL";
+        default:
+            return m_text;
     }
 }
 
@@ -118,10 +122,9 @@ MmsPart& MmsSendRequest::AddPart(std::string_view contentType, std::uint8_t char
 
 std::vector<MmsSendRequest::OptionalHeader> MmsSendRequest::SetOptionalHeaders() const {
     std::vector<OptionalHeader> headers;
-    for (const OptionalHeader& h : {OptionalHeader{kHeaderPriority, m_priority},
-                                    OptionalHeader{kHeaderSenderVisibility, m_senderVisibility},
-                                    OptionalHeader{kHeaderDeliveryReport, m_deliveryReport},
-                                    OptionalHeader{kHeaderReadReply, m_readReply}}) {
+    for (const OptionalHeader& h :
+         {OptionalHeader{kHeaderPriority, m_priority}, OptionalHeader{kHeaderSenderVisibility, m_senderVisibility},
+          OptionalHeader{kHeaderDeliveryReport, m_deliveryReport}, OptionalHeader{kHeaderReadReply, m_readReply}}) {
         if (h.value != 0) headers.push_back(h);
     }
     return headers;

@@ -118,12 +118,14 @@ std::uint8_t WellKnownContentType(std::string_view text) {
 
 std::string_view ContentTypeText(std::uint8_t code) {
     switch (code) {
-    case 0x00:
-    case 0x03:
-    case 0x1D:
-    case 0x1E:
-    case 0x23: return kContentTypes[code];
-    default: return {};
+        case 0x00:
+        case 0x03:
+        case 0x1D:
+        case 0x1E:
+        case 0x23:
+            return kContentTypes[code];
+        default:
+            return {};
     }
 }
 

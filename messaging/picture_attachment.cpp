@@ -218,9 +218,8 @@ bool PictureAttachment::AddFromAddress(std::u16string_view address, const Downlo
 }
 
 bool PictureAttachment::AddFromAddress(std::u16string_view address) {
-    return AddFromAddress(address, [](std::string_view url, const std::filesystem::path& file) {
-        return DownloadToFile(url, file);
-    });
+    return AddFromAddress(
+        address, [](std::string_view url, const std::filesystem::path& file) { return DownloadToFile(url, file); });
 }
 
 void PictureAttachment::OpenFromHistory(const std::filesystem::path& loggedPreview) {

@@ -35,7 +35,8 @@ PictureBox ShrunkPictureSize(int width, int height, PictureBox box) {
         newWidth = newHeight = std::min(box.width, box.height);
     }
     // A very thin picture would come out with a side of 0 and could not be encoded.
-    return {static_cast<int>(std::max<std::int64_t>(newWidth, 1)), static_cast<int>(std::max<std::int64_t>(newHeight, 1))};
+    return {static_cast<int>(std::max<std::int64_t>(newWidth, 1)),
+            static_cast<int>(std::max<std::int64_t>(newHeight, 1))};
 }
 
 std::optional<imaging::Rgb> UniqueTransparentColor(std::span<const imaging::Rgb> palette, int transparentIndex) {
@@ -57,10 +58,14 @@ std::optional<imaging::Rgb> UniqueTransparentColor(std::span<const imaging::Rgb>
 
 PictureOutputKind PictureOutputFor(imaging::PictureType type) {
     switch (type) {
-    case imaging::PictureType::Gif: return {"image/gif", "img.gif"};
-    case imaging::PictureType::Jpeg: return {"image/jpeg", "img.jpg"};
-    case imaging::PictureType::Png: return {"image/png", "img.png"};
-    default: return {"image/*", "img.jpg"};
+        case imaging::PictureType::Gif:
+            return {"image/gif", "img.gif"};
+        case imaging::PictureType::Jpeg:
+            return {"image/jpeg", "img.jpg"};
+        case imaging::PictureType::Png:
+            return {"image/png", "img.png"};
+        default:
+            return {"image/*", "img.jpg"};
     }
 }
 

@@ -38,7 +38,8 @@ Bytes PhotoLikeJpeg(int width, int height) {
         for (int x = 0; x < width; ++x) {
             const bool stripe = ((x / 97) + (y / 61)) % 3 == 0;
             const int base[3] = {x * 255 / width, y * 255 / height, stripe ? 200 : 60};
-            for (int c = 0; c < 3; ++c) row[x * 3 + c] = static_cast<std::uint8_t>(std::clamp(base[c] + grain(noise), 0, 255));
+            for (int c = 0; c < 3; ++c)
+                row[x * 3 + c] = static_cast<std::uint8_t>(std::clamp(base[c] + grain(noise), 0, 255));
         }
     }
     std::string error;
@@ -128,8 +129,9 @@ void VipsThumbnail(benchmark::State& state, const std::filesystem::path& source,
         }
         void* buffer = nullptr;
         size_t length = 0;
-        const int saved = source.extension() == ".gif" ? vips_gifsave_buffer(thumb, &buffer, &length, nullptr)
-                                                        : vips_jpegsave_buffer(thumb, &buffer, &length, "Q", 90, nullptr);
+        const int saved = source.extension() == ".gif"
+                              ? vips_gifsave_buffer(thumb, &buffer, &length, nullptr)
+                              : vips_jpegsave_buffer(thumb, &buffer, &length, "Q", 90, nullptr);
         if (saved != 0) state.SkipWithError("vips save failed");
         g_free(buffer);
         g_object_unref(thumb);
@@ -165,7 +167,8 @@ public:
     void PrintRatios() const {
         std::printf("\nratios, CPU time of the other / CPU time of the preparation:\n");
         Ratio("JPEG: full-decode baseline", "BM_Jpeg_FullDecodeBaseline", "BM_Jpeg_Preparation", "target >= 3.5");
-        Ratio("JPEG: floor (smallest DCT scale + encode)", "BM_Jpeg_Floor", "BM_Jpeg_Preparation", "target >= 1/1.2 = 0.83");
+        Ratio("JPEG: floor (smallest DCT scale + encode)", "BM_Jpeg_Floor", "BM_Jpeg_Preparation",
+              "target >= 1/1.2 = 0.83");
         Ratio("JPEG: vipsthumbnail's library", "BM_Jpeg_Vips", "BM_Jpeg_Preparation", "target >= 1.2");
         Ratio("GIF: full-decode baseline", "BM_Gif_FullDecodeBaseline", "BM_Gif_Preparation", "");
         Ratio("GIF: vipsthumbnail's library", "BM_Gif_Vips", "BM_Gif_Preparation", "target >= 10");

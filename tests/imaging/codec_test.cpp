@@ -2,8 +2,8 @@
 // broken, truncated and oversized files.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <csetjmp>
+#include <cstdio>
 #include <string>
 
 extern "C" {
@@ -28,8 +28,8 @@ struct TypeCase {
     PictureType type;
 };
 
-const TypeCase kTypes[] = {{"Bmp", PictureType::Bmp}, {"Gif", PictureType::Gif}, {"Jpeg", PictureType::Jpeg},
-                           {"Png", PictureType::Png}};
+const TypeCase kTypes[] = {
+    {"Bmp", PictureType::Bmp}, {"Gif", PictureType::Gif}, {"Jpeg", PictureType::Jpeg}, {"Png", PictureType::Png}};
 
 class EachType : public ::testing::TestWithParam<TypeCase> {};
 
@@ -133,8 +133,10 @@ TEST(PictureFormat, OversizedHeadersAreRefusedBeforeDecoding) {
 
     // A PNG header (with a correct checksum) claiming 60000 x 60000 over a few bytes.
     Bytes png = SamplePicture(PictureType::Png, 2, 2);
-    png[18] = 0xEA; png[19] = 0x60;
-    png[22] = 0xEA; png[23] = 0x60;
+    png[18] = 0xEA;
+    png[19] = 0x60;
+    png[22] = 0xEA;
+    png[23] = 0x60;
     const uLong crc = crc32(0, png.data() + 12, 17);
     for (int i = 0; i < 4; ++i) png[29 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(crc >> (24 - 8 * i));
     const Picture huge = Picture::FromBytes(png);
@@ -147,13 +149,12 @@ TEST(JpegScale, SmallestDctScaleThatStillCoversTheBox) {
         int width, height, minWidth, minHeight, expected;
     };
     const Case cases[] = {
-        {4000, 3000, 320, 240, 1},  // 500 x 375
-        {1600, 1200, 320, 240, 2},  // 400 x 300
-        {640, 480, 320, 240, 4},    // exactly half
-        {641, 480, 320, 240, 4},
-        {639, 479, 320, 240, 4},    // half rounds up to 320 x 240
-        {400, 350, 320, 280, 7},    // 350 x 307
-        {300, 250, 320, 266, 8},    // growing: full size
+        {4000, 3000, 320, 240, 1},                           // 500 x 375
+        {1600, 1200, 320, 240, 2},                           // 400 x 300
+        {640, 480, 320, 240, 4},                             // exactly half
+        {641, 480, 320, 240, 4},   {639, 479, 320, 240, 4},  // half rounds up to 320 x 240
+        {400, 350, 320, 280, 7},                             // 350 x 307
+        {300, 250, 320, 266, 8},                             // growing: full size
         {4000, 3000, 0, 0, 1},
     };
     for (const Case& c : cases) {

@@ -1,7 +1,8 @@
+#include "tests/support/corpus_replay.h"
+
 #include <gtest/gtest.h>
 
 #include "fuzz/picture/picture_fuzz_entry.h"
-#include "tests/support/corpus_replay.h"
 #include "tests/support/temp_dir.h"
 
 TEST(PictureFuzzCorpus, EveryFileReplaysWithoutFault) {

@@ -46,7 +46,8 @@ public:
         std::vector<int> order;
         if (interlace) {
             for (int start : {0, 4, 2, 1}) {
-                for (int y = start; y < height; y += (start == 0 || start == 4) ? 8 : (start == 2 ? 4 : 2)) order.push_back(y);
+                for (int y = start; y < height; y += (start == 0 || start == 4) ? 8 : (start == 2 ? 4 : 2))
+                    order.push_back(y);
             }
         } else {
             for (int y = 0; y < height; ++y) order.push_back(y);
@@ -70,11 +71,16 @@ std::string Row(const Picture& picture, int y) {
     std::string out;
     for (int x = 0; x < bitmap.width; ++x) {
         const std::uint8_t* p = bitmap.Row(y) + static_cast<std::size_t>(x) * 4;
-        if (p[3] == 0) out += '.';
-        else if (p[0] == 255) out += 'R';
-        else if (p[1] == 255) out += 'G';
-        else if (p[2] == 255) out += 'B';
-        else out += 'K';
+        if (p[3] == 0)
+            out += '.';
+        else if (p[0] == 255)
+            out += 'R';
+        else if (p[1] == 255)
+            out += 'G';
+        else if (p[2] == 255)
+            out += 'B';
+        else
+            out += 'K';
     }
     return out;
 }

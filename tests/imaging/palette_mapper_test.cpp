@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "imaging/palette_mapper.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 

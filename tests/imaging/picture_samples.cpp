@@ -54,7 +54,8 @@ Frame PaletteFrame(int width, int height, bool withTransparency, int shift) {
                 p[0] = p[1] = p[2] = p[3] = 0;
                 continue;
             }
-            const Rgb c = frame.palette[static_cast<std::size_t>(((x * 8 / std::max(1, width)) + y * 4 / std::max(1, height) + shift) % 14 + 1)];
+            const Rgb c = frame.palette[static_cast<std::size_t>(
+                ((x * 8 / std::max(1, width)) + y * 4 / std::max(1, height) + shift) % 14 + 1)];
             p[0] = c.r;
             p[1] = c.g;
             p[2] = c.b;
@@ -74,27 +75,29 @@ Bytes Must(std::optional<Bytes> bytes) {
 Bytes SamplePicture(PictureType type, int width, int height, bool withTransparency) {
     std::string error;
     switch (type) {
-    case PictureType::Gif: {
-        Frame frame = PaletteFrame(width, height, withTransparency, 0);
-        return Must(imaging::gif::Encode(std::span<const Frame>(&frame, 1), 0, error));
-    }
-    case PictureType::Png: {
-        if (withTransparency) return Must(imaging::png::Encode(PaletteFrame(width, height, true, 0), error));
-        Frame frame;
-        frame.pixels = Gradient(width, height, 3);
-        return Must(imaging::png::Encode(frame, error));
-    }
-    case PictureType::Jpeg: return Must(imaging::jpeg::Encode(Gradient(width, height, 3), 90, error));
-    case PictureType::Bmp: {
-        PixelBuffer pixels = Gradient(width, height, withTransparency ? 4 : 3);
-        if (withTransparency) {
-            for (int y = 0; y < height; ++y) {
-                for (int x = 0; x < width / 4; ++x) pixels.Row(y)[static_cast<std::size_t>(x) * 4 + 3] = 0;
-            }
+        case PictureType::Gif: {
+            Frame frame = PaletteFrame(width, height, withTransparency, 0);
+            return Must(imaging::gif::Encode(std::span<const Frame>(&frame, 1), 0, error));
         }
-        return Must(imaging::bmp::Encode(pixels));
-    }
-    case PictureType::Unknown: break;
+        case PictureType::Png: {
+            if (withTransparency) return Must(imaging::png::Encode(PaletteFrame(width, height, true, 0), error));
+            Frame frame;
+            frame.pixels = Gradient(width, height, 3);
+            return Must(imaging::png::Encode(frame, error));
+        }
+        case PictureType::Jpeg:
+            return Must(imaging::jpeg::Encode(Gradient(width, height, 3), 90, error));
+        case PictureType::Bmp: {
+            PixelBuffer pixels = Gradient(width, height, withTransparency ? 4 : 3);
+            if (withTransparency) {
+                for (int y = 0; y < height; ++y) {
+                    for (int x = 0; x < width / 4; ++x) pixels.Row(y)[static_cast<std::size_t>(x) * 4 + 3] = 0;
+                }
+            }
+            return Must(imaging::bmp::Encode(pixels));
+        }
+        case PictureType::Unknown:
+            break;
     }
     throw std::runtime_error("no sample for this type");
 }

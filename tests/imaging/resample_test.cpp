@@ -1,6 +1,7 @@
+#include "imaging/resample.h"
+
 #include <gtest/gtest.h>
 
-#include "imaging/resample.h"
 #include "tests/imaging/picture_samples.h"
 
 namespace {

@@ -49,8 +49,10 @@ TEST(CliShrinkPicture, WritesThePreparedPictureAndSaysWhatItIs) {
     EXPECT_NE(refused.err.find("cannot be read"), std::string::npos) << refused.err;
     EXPECT_FALSE(std::filesystem::exists(dir / "x"));
 
-    for (const auto& args : std::vector<std::vector<std::string>>{
-             {"shrink-picture"}, {"shrink-picture", "a"}, {"shrink-picture", "a", "b", "c"}, {"shrink-picture", "--x", "b"}}) {
+    for (const auto& args : std::vector<std::vector<std::string>>{{"shrink-picture"},
+                                                                  {"shrink-picture", "a"},
+                                                                  {"shrink-picture", "a", "b", "c"},
+                                                                  {"shrink-picture", "--x", "b"}}) {
         EXPECT_EQ(Cli(args).code, 2);
     }
 }

@@ -1,11 +1,12 @@
 // The composer's MMS send end to end against the dev service: what the service stores,
 // the request's headers, every outcome's box and log record, and the rules the flow is
 // built from.
+#include "messaging/mms_post_send.h"
+
 #include <gtest/gtest.h>
 
 #include "devservice/mms_decoder.h"
 #include "imaging/picture.h"
-#include "messaging/mms_post_send.h"
 #include "messaging/mms_send_request.h"
 #include "messaging/picture_attachment.h"
 #include "tests/imaging/picture_samples.h"
@@ -95,9 +96,9 @@ TEST_F(MmsPostSendTest, SubjectTextAndPictureReachTheServiceAndTheLog) {
     EXPECT_EQ(stored.Height(), 240);
 
     const std::string request = s.service.LastRequest();
-    for (const char* line : {"POST /mcg/mcg?action=sendmms HTTP/1.0\r\n", "login: +351912345678@sms.corvane.example\r\n",
-                             "password: s3cret\r\n", "Expect: 100-continue\r\n",
-                             "Content-Type: application/vnd.wap.mms-message \r\n"}) {
+    for (const char* line :
+         {"POST /mcg/mcg?action=sendmms HTTP/1.0\r\n", "login: +351912345678@sms.corvane.example\r\n",
+          "password: s3cret\r\n", "Expect: 100-continue\r\n", "Content-Type: application/vnd.wap.mms-message \r\n"}) {
         EXPECT_NE(request.find(line), std::string::npos) << line << " in\n" << request.substr(0, 400);
     }
 
@@ -182,9 +183,10 @@ TEST_F(MmsPostSendTest, APictureThatCannotBeReadAtSendIsLeftOut) {
     Compose(u"912000001", u"s", u"t");
     s.ui.Log()->Clear();
     ASSERT_EQ(MmsPostSend(Context(), picture), ComposerSendResult::Sent);
-    EXPECT_EQ(Transcript(), (Lines{"composer recipients: 912000001;",
-                                   BoxLine("error", u"application.name", u"CorvaneToolbar.sendSMS.imageProcessor.caption"),
-                                   SentBox(), "composer send enabled", "composer close"}));
+    EXPECT_EQ(Transcript(),
+              (Lines{"composer recipients: 912000001;",
+                     BoxLine("error", u"application.name", u"CorvaneToolbar.sendSMS.imageProcessor.caption"), SentBox(),
+                     "composer send enabled", "composer close"}));
     ASSERT_EQ(s.service.Outbox().mms.size(), 1u);
     EXPECT_EQ(s.service.Outbox().mms[0].parts.size(), 1u);
 }
@@ -194,8 +196,8 @@ TEST_F(MmsPostSendTest, ServiceDownShowsOneBoxAndLogsAFailure) {
     Compose(u"912000001", u"s", u"t");
     s.ui.Log()->Clear();
     EXPECT_EQ(MmsPostSend(Context(), picture), ComposerSendResult::Failed);
-    EXPECT_EQ(Transcript(),
-              (Lines{"composer recipients: 912000001;", ConnectionBoxLine(), "composer send enabled", "composer close"}));
+    EXPECT_EQ(Transcript(), (Lines{"composer recipients: 912000001;", ConnectionBoxLine(), "composer send enabled",
+                                   "composer close"}));
     ASSERT_EQ(SentLogReadAll().size(), 1u);
     EXPECT_EQ(SentLogSplit(SentLogReadAll()[0])[2], "Falhou: ");
 }
@@ -230,10 +232,11 @@ TEST(MmsPostSendRules, AccentedVowelsLoseTheirAccentOnly) {
         const char16_t* typed;
         const char16_t* sent;
     };
-    const Case cases[] = {{u"Olá, João!", u"Ola, Joao!"},
-                          {u"àáãâ ÀÁÃÂ ìíî ÌÍÎ èéê ÈÉÊ òóõô ÒÓÕÔ ùúû ÙÚÛ", u"aaaa AAAA iii III eee EEE oooo OOOO uuu UUU"},
-                          {u"ção ñ ü ë ï ÿ", u"çao ñ ü ë ï ÿ"},
-                          {u"", u""}};
+    const Case cases[] = {
+        {u"Olá, João!", u"Ola, Joao!"},
+        {u"àáãâ ÀÁÃÂ ìíî ÌÍÎ èéê ÈÉÊ òóõô ÒÓÕÔ ùúû ÙÚÛ", u"aaaa AAAA iii III eee EEE oooo OOOO uuu UUU"},
+        {u"ção ñ ü ë ï ÿ", u"çao ñ ü ë ï ÿ"},
+        {u"", u""}};
     for (const Case& c : cases) EXPECT_EQ(ReplaceAccentedVowels(c.typed), c.sent);
 }
 
@@ -282,8 +285,8 @@ TEST(MmsRoundTrip, DecodedFieldsEqualWhatWasEncoded) {
     ASSERT_TRUE(bytes);
 
     std::string error;
-    const auto decoded =
-        devservice::DecodeMmsSendRequest(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), &error);
+    const auto decoded = devservice::DecodeMmsSendRequest(
+        std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), &error);
     ASSERT_TRUE(decoded) << error;
     EXPECT_EQ(decoded->messageType, 0x80);
     EXPECT_EQ(decoded->transactionId, request.TransactionId());

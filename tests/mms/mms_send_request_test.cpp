@@ -1,11 +1,12 @@
 // The m-send-req encoder byte for byte: the worked example, the integer and text
 // encodings, the size rule and the requests that cannot be encoded.
+#include "messaging/mms_send_request.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
 
-#include "messaging/mms_send_request.h"
 #include "messaging/mms_wsp.h"
 
 namespace {
@@ -73,8 +74,8 @@ TEST(MmsSendRequest, PicturePartAfterTheTextPart) {
     request.AddPart("image/png", 0, picture.data(), picture.size()).SetName("img.png");
     const Bytes bytes = Encoded(request);
 
-    Bytes tail = B({0x02,                                      // two parts
-                    0x19, 0x01, 0x0B, 0x83, 0x85});            // text part, data " "
+    Bytes tail = B({0x02,                            // two parts
+                    0x19, 0x01, 0x0B, 0x83, 0x85});  // text part, data " "
     Append(tail, "A0.txt");
     Append(tail, B({0x00, 0x81, 0xEA, 0xAE, 0x0B, 0x81, 0x86, 0x22}));
     Append(tail, "A0.txt");
@@ -129,11 +130,18 @@ TEST(MmsWsp, ContentTypeTableAndReverseLookUp) {
         const char* text;
         int code;
     };
-    const Case cases[] = {{"text/plain", 0x03}, {"image/gif", 0x1D}, {"image/jpeg", 0x1E}, {"image/png", 0x20},
-                          {"image/*", 0x1C}, {"application/vnd.wap.multipart.mixed", 0x23},
+    const Case cases[] = {{"text/plain", 0x03},
+                          {"image/gif", 0x1D},
+                          {"image/jpeg", 0x1E},
+                          {"image/png", 0x20},
+                          {"image/*", 0x1C},
+                          {"application/vnd.wap.multipart.mixed", 0x23},
                           {"application/vnd.wap.multipart.related", 0x33},
-                          {"application/vnd.wap.connectivity-wbxml", 0x36}, {"*/*", 0x00},
-                          {"Text/Plain", 0x00}, {"image/bmp", 0x00}, {"", 0x00}};
+                          {"application/vnd.wap.connectivity-wbxml", 0x36},
+                          {"*/*", 0x00},
+                          {"Text/Plain", 0x00},
+                          {"image/bmp", 0x00},
+                          {"", 0x00}};
     for (const Case& c : cases) EXPECT_EQ(mms::WellKnownContentType(c.text), c.code) << c.text;
 
     EXPECT_EQ(mms::ContentTypeText(0x00), "*/*");
@@ -147,13 +155,13 @@ TEST(MmsWsp, ContentTypeTableAndReverseLookUp) {
 }
 
 TEST(MmsSendRequest, EdgeCasesOfTheHeaders) {
-    {   // A from address of 40 characters takes the long value-length form.
+    {  // A from address of 40 characters takes the long value-length form.
         MmsSendRequest request = Request("abcdefghijklmnopqrstuvwxyz@cc");  // + "/TYPE=EMAIL" = 40
         request.AddPart("text/plain", MmsPart::kCharsetUtf8, "x", 1);
         const Bytes bytes = Encoded(request);
         EXPECT_EQ(Hex(Bytes(bytes.begin() + 10, bytes.begin() + 14)), Hex(B({0x89, 0x1F, 0x28, 0x80})));
     }
-    {   // No subject header for an empty subject.
+    {  // No subject header for an empty subject.
         MmsSendRequest request = Request();
         request.SetSubject("");
         request.AddPart("text/plain", MmsPart::kCharsetUtf8, " ", 1);
@@ -162,7 +170,7 @@ TEST(MmsSendRequest, EdgeCasesOfTheHeaders) {
         ASSERT_EQ(bytes[to], 0x97);
         EXPECT_EQ(bytes[to + 1 + 27], 0x8A) << "message class follows the To header directly";
     }
-    {   // 130 bytes of text: DataLen is the two-byte uintvar 0x81 0x02.
+    {  // 130 bytes of text: DataLen is the two-byte uintvar 0x81 0x02.
         MmsSendRequest request = Request();
         const std::string text(130, 'a');
         request.AddPart("text/plain", MmsPart::kCharsetUtf8, text.data(), text.size());
@@ -170,7 +178,7 @@ TEST(MmsSendRequest, EdgeCasesOfTheHeaders) {
         const Bytes marker = B({0x19, 0x81, 0x02, 0x0B, 0x83});
         EXPECT_NE(std::search(bytes.begin(), bytes.end(), marker.begin(), marker.end()), bytes.end());
     }
-    {   // A subject starting with a byte of 128 or more is quoted.
+    {  // A subject starting with a byte of 128 or more is quoted.
         MmsSendRequest request = Request();
         request.SetSubject("\xC3\x89xito");
         request.AddPart("text/plain", MmsPart::kCharsetUtf8, "x", 1);
@@ -205,8 +213,11 @@ TEST(MmsPart, DefaultNamesByType) {
         const char* given;
         const char* name;
     };
-    const Case cases[] = {{"text/plain", "", "A0.txt"}, {"image/jpeg", "", "A0.jpg"}, {"image/png", "", ""},
-                          {"image/gif", "", ""},        {"image/jpeg", "img.jpg", "img.jpg"}};
+    const Case cases[] = {{"text/plain", "", "A0.txt"},
+                          {"image/jpeg", "", "A0.jpg"},
+                          {"image/png", "", ""},
+                          {"image/gif", "", ""},
+                          {"image/jpeg", "img.jpg", "img.jpg"}};
     for (const Case& c : cases) {
         MmsPart part(c.type, 0, {});
         EXPECT_EQ(part.Name(), "") << "no name before encoding";

@@ -1,6 +1,8 @@
 // The composer's picture on real files: the send-mode sizes and types, animated GIFs,
 // transparency, broken files with the error box, the preview flow, the history's
 // resend form, and pictures downloaded from the dev service.
+#include "messaging/picture_attachment.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -10,7 +12,6 @@
 #include "history/sent_log.h"
 #include "imaging/picture.h"
 #include "messaging/mms_send_request.h"
-#include "messaging/picture_attachment.h"
 #include "platform/codepage/codepage.h"
 #include "platform/ui/recording_message_boxes.h"
 #include "tests/imaging/picture_samples.h"
@@ -26,10 +27,14 @@ using relaystrip::test::SamplePicture;
 
 const char* Extension(PictureType type) {
     switch (type) {
-    case PictureType::Bmp: return ".bmp";
-    case PictureType::Gif: return ".gif";
-    case PictureType::Jpeg: return ".jpg";
-    default: return ".png";
+        case PictureType::Bmp:
+            return ".bmp";
+        case PictureType::Gif:
+            return ".gif";
+        case PictureType::Jpeg:
+            return ".jpg";
+        default:
+            return ".png";
     }
 }
 
@@ -259,9 +264,7 @@ protected:
         return options;
     }
 
-    std::u16string Url(const std::string& tail) {
-        return platform::codepage::Utf8ToUtf16(m_service.FilesUrl(tail));
-    }
+    std::u16string Url(const std::string& tail) { return platform::codepage::Utf8ToUtf16(m_service.FilesUrl(tail)); }
 
     relaystrip::test::TempDir m_served;
     devservice::DevServiceFixture m_service;
@@ -288,10 +291,10 @@ TEST_F(PictureDownloadTest, AddressesThatCannotBeUsedCloseTheComposerWithTheBox)
     const auto logBefore = SentLogReadAll();
     const auto folder = PictureAttachment::WorkingFolder();
     const std::u16string cases[] = {
-        Url("missing.png"),                                                  // 404: no file
+        Url("missing.png"),  // 404: no file
         u"file://" + platform::codepage::Utf8ToUtf16((m_served.Path() / "SentMessages.dat").string()),
-        Url(".."),                                                           // would leave the folder
-        Url("SentMessages.dat"),                                             // would replace the log
+        Url(".."),                // would leave the folder
+        Url("SentMessages.dat"),  // would replace the log
     };
     std::size_t boxes = 0;
     for (const auto& address : cases) {

@@ -1,6 +1,7 @@
+#include "messaging/picture_rules.h"
+
 #include <gtest/gtest.h>
 
-#include "messaging/picture_rules.h"
 #include "tests/imaging/picture_samples.h"
 
 namespace {
@@ -12,21 +13,13 @@ TEST(ShrunkPictureSize, BoxesAndTheNewSizeRule) {
         PictureBox expected;
     };
     const Case cases[] = {
-        {640, 480, kSendBox, {320, 240}},
-        {400, 350, kSendBox, {320, 280}},  // limited by width, not 274 x 240
-        {500, 500, kSendBox, {240, 240}},
-        {1000, 100, kSendBox, {320, 32}},
-        {1024, 768, kSendBox, {320, 240}},
+        {640, 480, kSendBox, {320, 240}},    {400, 350, kSendBox, {320, 280}},  // limited by width, not 274 x 240
+        {500, 500, kSendBox, {240, 240}},    {1000, 100, kSendBox, {320, 32}},    {1024, 768, kSendBox, {320, 240}},
         {300, 250, kSendBox, {320, 266}},  // taller than the box, wider than tall: grows to the box width
-        {100, 300, kSendBox, {80, 240}},
-        {241, 241, kSendBox, {240, 240}},
-        {4000, 3000, kSendBox, {320, 240}},
-        {10000, 1, kSendBox, {320, 1}},    // never a side of 0
-        {1, 10000, kSendBox, {1, 240}},
-        {640, 480, kPreviewBox, {149, 111}},
-        {150, 100, kPreviewBox, {149, 99}},
-        {200, 200, kPreviewBox, {125, 125}},
-        {100, 130, kPreviewBox, {96, 125}},
+        {100, 300, kSendBox, {80, 240}},     {241, 241, kSendBox, {240, 240}},    {4000, 3000, kSendBox, {320, 240}},
+        {10000, 1, kSendBox, {320, 1}},  // never a side of 0
+        {1, 10000, kSendBox, {1, 240}},      {640, 480, kPreviewBox, {149, 111}}, {150, 100, kPreviewBox, {149, 99}},
+        {200, 200, kPreviewBox, {125, 125}}, {100, 130, kPreviewBox, {96, 125}},
     };
     for (const Case& c : cases) {
         EXPECT_FALSE(FitsPictureBox(c.width, c.height, c.box));
@@ -71,8 +64,10 @@ TEST(PictureOutputFor, MimeTypeAndPartName) {
         PictureType type;
         std::string mime, name;
     };
-    const Case cases[] = {{PictureType::Gif, "image/gif", "img.gif"},   {PictureType::Jpeg, "image/jpeg", "img.jpg"},
-                          {PictureType::Png, "image/png", "img.png"},   {PictureType::Bmp, "image/*", "img.jpg"},
+    const Case cases[] = {{PictureType::Gif, "image/gif", "img.gif"},
+                          {PictureType::Jpeg, "image/jpeg", "img.jpg"},
+                          {PictureType::Png, "image/png", "img.png"},
+                          {PictureType::Bmp, "image/*", "img.jpg"},
                           {PictureType::Unknown, "image/*", "img.jpg"}};
     for (const Case& c : cases) {
         EXPECT_EQ(PictureOutputFor(c.type).mimeType, c.mime);
