@@ -183,9 +183,9 @@ platform::ui::LoginAnswer ConsoleUi::AskLogin(const platform::ui::LoginRequest& 
 }
 
 bool ConsoleUi::Confirm(platform::ui::Confirmation question) {
-    std::string text = Text(question == platform::ui::Confirmation::SendEmptyMessage
-                                ? u"sendMessageForm.confirmation.window.text"
-                                : u"sendMessageForm.confirmation.exit.text");
+    std::string text =
+        Text(question == platform::ui::Confirmation::SendEmptyMessage ? u"sendMessageForm.confirmation.window.text"
+                                                                      : u"sendMessageForm.confirmation.exit.text");
     if (!m_context.interactive) {
         m_promptRefused = true;
         m_context.err << "relaystrip-cli: not confirmed (no terminal): " << text << '\n';

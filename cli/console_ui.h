@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "cli/command.h"
+#include "config/user_settings.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/prompts.h"
 #include "platform/ui/strip_view.h"
-#include "config/user_settings.h"
 #include "service/login_session.h"
 #include "service/login_step.h"
 

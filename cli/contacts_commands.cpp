@@ -249,7 +249,8 @@ int RunContacts(Context& context) {
 }
 
 CommandRegistration contactsCommand(
-    {"contacts", "contacts [list|add|update|delete] - the address book (list: id, nick, mobile, given, family, home, work)",
+    {"contacts",
+     "contacts [list|add|update|delete] - the address book (list: id, nick, mobile, given, family, home, work)",
      RunContacts});
 
 }  // namespace

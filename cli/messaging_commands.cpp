@@ -110,8 +110,8 @@ int RunLogin(Context& context) {
     int result = EnsureLogin(strip, console, prompts, SharedAddressBook(), true, account.Context());
     if (result == 1) {
         std::shared_ptr<ContactList> list = SharedContactList();
-        context.out << "Logged in as " << Utf16ToUtf8(session.LoginIdentity()) << "; "
-                    << (list ? list->Size() : 0) << " contacts in the address book\n";
+        context.out << "Logged in as " << Utf16ToUtf8(session.LoginIdentity()) << "; " << (list ? list->Size() : 0)
+                    << " contacts in the address book\n";
         return 0;
     }
     if (prompts.Refused()) {
@@ -197,7 +197,8 @@ int RunHistory(Context& context) {
         }
         return 0;
     }
-    static constexpr std::string_view kFields[] = {"time", "type", "status", "recipients", "message", "subject", "image"};
+    static constexpr std::string_view kFields[] = {"time",    "type",    "status", "recipients",
+                                                   "message", "subject", "image"};
     context.out << "[";
     for (std::size_t i = 0; i < lines.size(); ++i) {
         context.out << (i == 0 ? "\n  {" : ",\n  {");

@@ -59,13 +59,15 @@ std::u16string Contact::DisplayLabel() const {
 }
 
 ContactList::Storage::iterator ContactList::LowerBound(std::int32_t id) {
-    return std::lower_bound(m_contacts.begin(), m_contacts.end(), id,
-                            [](const std::unique_ptr<Contact>& contact, std::int32_t wanted) { return contact->id < wanted; });
+    return std::lower_bound(
+        m_contacts.begin(), m_contacts.end(), id,
+        [](const std::unique_ptr<Contact>& contact, std::int32_t wanted) { return contact->id < wanted; });
 }
 
 ContactList::Storage::const_iterator ContactList::LowerBound(std::int32_t id) const {
-    return std::lower_bound(m_contacts.begin(), m_contacts.end(), id,
-                            [](const std::unique_ptr<Contact>& contact, std::int32_t wanted) { return contact->id < wanted; });
+    return std::lower_bound(
+        m_contacts.begin(), m_contacts.end(), id,
+        [](const std::unique_ptr<Contact>& contact, std::int32_t wanted) { return contact->id < wanted; });
 }
 
 bool ContactList::Insert(Contact contact) { return Insert(std::make_unique<Contact>(std::move(contact))); }
@@ -197,8 +199,7 @@ std::vector<const Contact*> ContactList::SortedView() const {
             byNick != 0) {
             return byNick < 0;
         }
-        if (int byNames =
-                keys.substr(a.namesBegin, a.namesLength).compare(keys.substr(b.namesBegin, b.namesLength));
+        if (int byNames = keys.substr(a.namesBegin, a.namesLength).compare(keys.substr(b.namesBegin, b.namesLength));
             byNames != 0) {
             return byNames < 0;
         }

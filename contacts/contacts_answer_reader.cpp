@@ -1,8 +1,8 @@
 #include "contacts/contacts_answer_reader.h"
 
-#include <optional>
 #include <cstdint>
 #include <limits>
+#include <optional>
 
 #include "service/protocol.h"
 #include "service/xml_reader.h"

@@ -114,8 +114,7 @@ void SentLogAppend(std::u16string_view type, std::u16string_view subject, std::u
     std::string time = clock ? clock() : LocalTimeField();
 
     std::u16string shownMessage = ReplaceLineBreaks(message);
-    std::u16string status =
-        TextTable::Instance().Get(sent ? u"HistoryManager.log.sent" : u"HistoryManager.log.failed");
+    std::u16string status = TextTable::Instance().Get(sent ? u"HistoryManager.log.sent" : u"HistoryManager.log.failed");
     bool isMms = type == u"MMS";
 
     std::string line = time;

@@ -118,7 +118,8 @@ int QuickSendWorker(const QuickSendContext& context) {
     RecipientListCheck check = CheckRecipientList(resolved);
     if (!check.lengthsOk) {
         strip.IgnoreNextEnter();
-        context.boxes.Show(Box(u"sendMessageForm.invalid.recipient.label", u"sendMessageForm.windowSMS.title", Icon::Warning));
+        context.boxes.Show(
+            Box(u"sendMessageForm.invalid.recipient.label", u"sendMessageForm.windowSMS.title", Icon::Warning));
         strip.SetSendEnabled(true);
         return 0;
     }

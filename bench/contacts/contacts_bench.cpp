@@ -5,9 +5,9 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <ctime>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <pugixml.hpp>
 #include <string>
@@ -47,10 +47,31 @@ std::string Digits(Random& random, std::string digits, int count) {
 // entries per contact, names drawn from a Portuguese-looking set (accents included).
 const std::string& Answer() {
     static const std::string answer = [] {
-        static const char* kGiven[] = {"Ana", "Jo\xC3\xA3o", "Maria", "Rui", "In\xC3\xAAs", "Pedro", "Sofia",
-                                       "Tiago", "Beatriz", "Gon\xC3\xA7" "alo", "Marta", "Andr\xC3\xA9"};
-        static const char* kFamily[] = {"Silva", "Santos", "Ferreira", "Pereira", "Oliveira", "Costa",
-                                        "Rodrigues", "Martins", "Sousa", "Fernandes", "Gon\xC3\xA7" "alves"};
+        static const char* kGiven[] = {"Ana",
+                                       "Jo\xC3\xA3o",
+                                       "Maria",
+                                       "Rui",
+                                       "In\xC3\xAAs",
+                                       "Pedro",
+                                       "Sofia",
+                                       "Tiago",
+                                       "Beatriz",
+                                       "Gon\xC3\xA7"
+                                       "alo",
+                                       "Marta",
+                                       "Andr\xC3\xA9"};
+        static const char* kFamily[] = {"Silva",
+                                        "Santos",
+                                        "Ferreira",
+                                        "Pereira",
+                                        "Oliveira",
+                                        "Costa",
+                                        "Rodrigues",
+                                        "Martins",
+                                        "Sousa",
+                                        "Fernandes",
+                                        "Gon\xC3\xA7"
+                                        "alves"};
         static const char* kTypes[] = {"home:fixed", "work:fixed", "work:fax", "home:mobile"};
         Random random(7);
         std::string out = "<response failed=\"false\">\r\n<contacts>\r\n";
@@ -61,14 +82,15 @@ const std::string& Answer() {
             nick += ' ';
             nick += family.substr(0, 1 + random.Below(3));
             nick += std::to_string(random.Below(100));
-            out += "<contact>\r\n<id>" + std::to_string(1000 + i) + "</id>\r\n<sync>" + std::to_string(random.Below(9)) +
-                   "</sync>\r\n<nick>" + Base64Encode(nick) + "</nick>\r\n<im>" +
-                   Base64Encode(Digits(random, "9", 8) + "@sms.corvane.example") +
-                   "</im>\r\n<presence status=\"" + std::to_string(random.Below(3)) + "\"/>\r\n<n>\r\n<given>" +
-                   Base64Encode(given) + "</given>\r\n<family>" + Base64Encode(family) + "</family>\r\n</n>\r\n";
+            out += "<contact>\r\n<id>" + std::to_string(1000 + i) + "</id>\r\n<sync>" +
+                   std::to_string(random.Below(9)) + "</sync>\r\n<nick>" + Base64Encode(nick) + "</nick>\r\n<im>" +
+                   Base64Encode(Digits(random, "9", 8) + "@sms.corvane.example") + "</im>\r\n<presence status=\"" +
+                   std::to_string(random.Below(3)) + "\"/>\r\n<n>\r\n<given>" + Base64Encode(given) +
+                   "</given>\r\n<family>" + Base64Encode(family) + "</family>\r\n</n>\r\n";
             for (int t = 0; t < 3; ++t) {
-                out += "<tel>\r\n<id>" + std::to_string(50000 + i * 3 + t) + "</id>\r\n<type>" + kTypes[random.Below(4)] +
-                       "</type>\r\n<number>" + Base64Encode(Digits(random, "2", 8)) + "</number>\r\n</tel>\r\n";
+                out += "<tel>\r\n<id>" + std::to_string(50000 + i * 3 + t) + "</id>\r\n<type>" +
+                       kTypes[random.Below(4)] + "</type>\r\n<number>" + Base64Encode(Digits(random, "2", 8)) +
+                       "</number>\r\n</tel>\r\n";
             }
             out += "</contact>\r\n";
         }
@@ -209,11 +231,12 @@ int main(int argc, char** argv) {
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nanswer: %d contacts, %.2f MB\n", kContacts, static_cast<double>(Answer().size()) / 1e6);
-    std::printf("separately: parse %.1f ms, read %.1f ms, order %.1f ms; whole %.1f ms; pugixml parse and walk %.1f ms\n",
-                reporter.Milliseconds("XmlParseOnly"),
-                reporter.Milliseconds("ReaderWithoutOrdering") - reporter.Milliseconds("XmlParseOnly"),
-                reporter.Milliseconds("SortedViewOnly"), reporter.Milliseconds("AddressBookToSortedView"),
-                reporter.Milliseconds("PugixmlParseAndWalk"));
+    std::printf(
+        "separately: parse %.1f ms, read %.1f ms, order %.1f ms; whole %.1f ms; pugixml parse and walk %.1f ms\n",
+        reporter.Milliseconds("XmlParseOnly"),
+        reporter.Milliseconds("ReaderWithoutOrdering") - reporter.Milliseconds("XmlParseOnly"),
+        reporter.Milliseconds("SortedViewOnly"), reporter.Milliseconds("AddressBookToSortedView"),
+        reporter.Milliseconds("PugixmlParseAndWalk"));
     const Interleaved best = MeasureInterleaved(40);
     std::printf("alternating, best of 40: ours %.1f ms, pugixml %.1f ms\n", best.ours * 1e3, best.pugixml * 1e3);
     std::printf("address book to sorted view / pugixml: %.2fx (target %.1fx)\n", best.ours / best.pugixml,

@@ -86,8 +86,8 @@ Answer RecordingUi::Show(const MessageBox& box) {
 }
 
 LoginAnswer RecordingUi::AskLogin(const LoginRequest& request) {
-    m_transcript->Add(std::string("login error=") + (request.showError ? "1" : "0") + " user=" +
-                      Utf8(request.userName));
+    m_transcript->Add(std::string("login error=") + (request.showError ? "1" : "0") +
+                      " user=" + Utf8(request.userName));
     std::lock_guard lock(m_mutex);
     m_loginRequests.push_back(request);
     if (m_logins.empty()) {
@@ -99,8 +99,7 @@ LoginAnswer RecordingUi::AskLogin(const LoginRequest& request) {
 }
 
 bool RecordingUi::Confirm(Confirmation question) {
-    m_transcript->Add(question == Confirmation::SendEmptyMessage ? "confirm empty-message"
-                                                                 : "confirm discard-changes");
+    m_transcript->Add(question == Confirmation::SendEmptyMessage ? "confirm empty-message" : "confirm discard-changes");
     std::lock_guard lock(m_mutex);
     if (m_confirmations.empty()) {
         return false;
@@ -147,8 +146,7 @@ std::size_t RecordingUi::UnusedLoginAnswers() const {
 
 // --- RecordingStripView --------------------------------------------------------------
 
-RecordingStripView::RecordingStripView(std::shared_ptr<Transcript> transcript)
-    : m_transcript(std::move(transcript)) {}
+RecordingStripView::RecordingStripView(std::shared_ptr<Transcript> transcript) : m_transcript(std::move(transcript)) {}
 
 void RecordingStripView::SetMessageText(std::u16string text) {
     std::lock_guard lock(m_mutex);

@@ -26,8 +26,8 @@ CliRun Cli(const std::vector<std::string>& args) {
 
 devservice::ContactRecord Record(std::string nick, std::string im, std::string given = {}, std::string family = {},
                                  std::vector<devservice::PhoneRecord> phones = {}) {
-    return devservice::ContactRecord{-1, 1, std::move(nick), std::move(im), std::move(given), std::move(family), 0,
-                                     std::move(phones)};
+    return devservice::ContactRecord{
+        -1, 1, std::move(nick), std::move(im), std::move(given), std::move(family), 0, std::move(phones)};
 }
 
 class CliContacts : public ::testing::Test {
@@ -46,15 +46,13 @@ TEST_F(CliContacts, ListsTheAddressBookInDisplayOrder) {
         kAccountLogin, {Record("rui", "913000002@sms.corvane.example"),
                         Record("Ana", "913000001@sms.corvane.example", "Maria", "Silva",
                                {{-1, "home:fixed", "211000000"}, {-1, "work:fixed", "212000000"}}),
-                        Record("ana", "913000003@sms.corvane.example", "Joana", "Costa"),
-                        Record("Tab\there", "x")});
+                        Record("ana", "913000003@sms.corvane.example", "Joana", "Costa"), Record("Tab\there", "x")});
     ASSERT_EQ(ids.size(), 4u);
     CliRun run = Cli({"contacts"});
     ASSERT_EQ(run.code, 0) << run.err;
-    std::string expected = std::to_string(ids[2]) + "\tana\t913000003\tJoana\tCosta\t\t\n" +
-                           std::to_string(ids[1]) + "\tAna\t913000001\tMaria\tSilva\t211000000\t212000000\n" +
-                           std::to_string(ids[0]) + "\trui\t913000002\t\t\t\t\n" + std::to_string(ids[3]) +
-                           "\tTab here\tx\t\t\t\t\n";
+    std::string expected = std::to_string(ids[2]) + "\tana\t913000003\tJoana\tCosta\t\t\n" + std::to_string(ids[1]) +
+                           "\tAna\t913000001\tMaria\tSilva\t211000000\t212000000\n" + std::to_string(ids[0]) +
+                           "\trui\t913000002\t\t\t\t\n" + std::to_string(ids[3]) + "\tTab here\tx\t\t\t\t\n";
     EXPECT_EQ(run.out, expected);
     EXPECT_EQ(Cli({"contacts", "list"}).out, expected);
 }
@@ -136,9 +134,14 @@ TEST_F(CliContacts, FieldsAreCheckedBeforeAnythingIsSent) {
 
 TEST_F(CliContacts, UsageErrors) {
     const std::vector<std::vector<std::string>> cases = {
-        {"contacts", "remove", "1"}, {"contacts", "delete"},          {"contacts", "delete", "x1"},
-        {"contacts", "delete", "0"}, {"contacts", "delete", "99999999999"}, {"contacts", "list", "--nick", "a"},
-        {"contacts", "add", "--colour", "red"}, {"contacts", "add", "--nick"},
+        {"contacts", "remove", "1"},
+        {"contacts", "delete"},
+        {"contacts", "delete", "x1"},
+        {"contacts", "delete", "0"},
+        {"contacts", "delete", "99999999999"},
+        {"contacts", "list", "--nick", "a"},
+        {"contacts", "add", "--colour", "red"},
+        {"contacts", "add", "--nick"},
     };
     for (const auto& args : cases) {
         EXPECT_EQ(Cli(args).code, 2) << args.back();

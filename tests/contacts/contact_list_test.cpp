@@ -1,10 +1,11 @@
+#include "contacts/contact_list.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <random>
 #include <thread>
 
-#include "contacts/contact_list.h"
 #include "platform/codepage/codepage.h"
 
 namespace {
@@ -158,11 +159,8 @@ TEST(ContactList, SortedViewMatchesTheSelectionOrderOnARandomBook) {
 
 TEST(Contact, DisplayLabelTakesTheUserPartOfTheMessagingAddress) {
     const std::vector<std::tuple<std::string, std::string, std::u16string>> cases = {
-        {"Ana", "912@x", u"Ana (912)"},
-        {"Ana", "abc", u"Ana (abc)"},
-        {"Ana", "", u"Ana ()"},
-        {"Ana", "@x", u"Ana ()"},
-        {"Jo\xC3\xA3o", "1@2@3", u"João (1)"},
+        {"Ana", "912@x", u"Ana (912)"}, {"Ana", "abc", u"Ana (abc)"},          {"Ana", "", u"Ana ()"},
+        {"Ana", "@x", u"Ana ()"},       {"Jo\xC3\xA3o", "1@2@3", u"João (1)"},
     };
     for (const auto& [nick, im, label] : cases) {
         EXPECT_EQ(MakeContact(1, nick, "", "", im).DisplayLabel(), label) << im;

@@ -1,6 +1,7 @@
+#include "contacts/contact_requests.h"
+
 #include <gtest/gtest.h>
 
-#include "contacts/contact_requests.h"
 #include "platform/codepage/codepage.h"
 #include "tests/login/service_account.h"
 
@@ -81,12 +82,14 @@ TEST(ContactFromFields, BuildsTheRecordTheListKeeps) {
 
 TEST_F(ContactRequests, UpdateSendsTheOtherPhoneEntriesAgain) {
     auto ids = s.service.ImportContacts(
-        kAccountLogin, {devservice::ContactRecord{-1, 1, "Ana", "912@sms.corvane.example", "", "", 0,
-                                                  {{-1, "home:fixed", "211"}, {-1, "work:fax", "219"}}}});
+        kAccountLogin,
+        {devservice::ContactRecord{
+            -1, 1, "Ana", "912@sms.corvane.example", "", "", 0, {{-1, "home:fixed", "211"}, {-1, "work:fax", "219"}}}});
     Contact shown;
     shown.id = static_cast<std::int32_t>(ids.at(0));
     shown.phones = {ContactPhone{-1, "home:fixed", "211"}, ContactPhone{-1, "work:fax", "219"}};
-    ContactRequestResult result = UpdateContactRequest(*s.session, shown, {u"Ana", u"", u"Costa", u"912", u"211", u"212"});
+    ContactRequestResult result =
+        UpdateContactRequest(*s.session, shown, {u"Ana", u"", u"Costa", u"912", u"211", u"212"});
     EXPECT_EQ(result.status, ContactRequestStatus::Done);
     EXPECT_TRUE(s.session->IsLoggedIn());
     auto contacts = s.service.Contacts(kAccountLogin);

@@ -1,6 +1,7 @@
+#include "contacts/contacts_answer_reader.h"
+
 #include <gtest/gtest.h>
 
-#include "contacts/contacts_answer_reader.h"
 #include "service/protocol.h"
 #include "tests/support/corpus_replay.h"
 #include "tests/support/temp_dir.h"
@@ -18,12 +19,12 @@ std::string Answer(const std::string& contacts, const std::string& failed = "fal
 }  // namespace
 
 TEST(ContactsAnswerReader, ReadsEveryFieldOfAContact) {
-    std::string answer = Answer(ContactXml(
-        "<id>12</id><sync>3</sync><nick>" + B("Jo\xC3\xA3o") + "</nick><im>" + B("912@sms.example") +
-        "</im><presence status=\"2\"/><n><given>" + B("Jo\xC3\xA3o") + "</given><family>" + B("Silva") +
-        "</family></n><tel><id>40</id><type>home:fixed</type><number>" + B("211") +
-        "</number></tel><tel><id>41</id><type>work:fixed</type><number>" + B("212") +
-        "</number></tel><tel><type>work:fax</type><number>" + B("213") + "</number></tel>"));
+    std::string answer =
+        Answer(ContactXml("<id>12</id><sync>3</sync><nick>" + B("Jo\xC3\xA3o") + "</nick><im>" + B("912@sms.example") +
+                          "</im><presence status=\"2\"/><n><given>" + B("Jo\xC3\xA3o") + "</given><family>" +
+                          B("Silva") + "</family></n><tel><id>40</id><type>home:fixed</type><number>" + B("211") +
+                          "</number></tel><tel><id>41</id><type>work:fixed</type><number>" + B("212") +
+                          "</number></tel><tel><type>work:fax</type><number>" + B("213") + "</number></tel>"));
     auto list = ContactsAnswerReader(answer);
     ASSERT_NE(list, nullptr);
     ASSERT_EQ(list->Size(), 1u);
@@ -55,16 +56,23 @@ TEST(ContactsAnswerReader, ShapesOfTheAnswer) {
         {"failed answer gives no list", Answer(ContactXml("<id>1</id><sync>1</sync>"), "true"), false, {}},
         {"failed in capitals is not failed", Answer(ContactXml("<id>1</id><sync>1</sync>"), "TRUE"), true, {1}},
         {"attribute name ignores case", "<answer FAILED=\"true\"/>", false, {}},
-        {"later duplicate id replaces", Answer(ContactXml("<id>4</id><sync>1</sync><nick>" + B("a") + "</nick>") +
-                                               ContactXml("<id>4</id><sync>2</sync><nick>" + B("b") + "</nick>")),
-         true, {4}},
+        {"later duplicate id replaces",
+         Answer(ContactXml("<id>4</id><sync>1</sync><nick>" + B("a") + "</nick>") +
+                ContactXml("<id>4</id><sync>2</sync><nick>" + B("b") + "</nick>")),
+         true,
+         {4}},
         {"contact without sync text is dropped",
-         Answer(ContactXml("<id>1</id>") + ContactXml("<id>2</id><sync></sync>") + ContactXml("<id>3</id><sync>0</sync>")),
-         true, {3}},
+         Answer(ContactXml("<id>1</id>") + ContactXml("<id>2</id><sync></sync>") +
+                ContactXml("<id>3</id><sync>0</sync>")),
+         true,
+         {3}},
         {"contact without id sits under -1", Answer(ContactXml("<sync>1</sync>")), true, {-1}},
         {"contacts without children is an empty list", Answer(""), true, {}},
         {"root without failed and without contacts", "<answer/>", true, {}},
-        {"element names ignore case", "<A><CONTACTS><Contact><ID>5</ID><SYNC>1</SYNC></Contact></CONTACTS></A>", true, {5}},
+        {"element names ignore case",
+         "<A><CONTACTS><Contact><ID>5</ID><SYNC>1</SYNC></Contact></CONTACTS></A>",
+         true,
+         {5}},
         {"malformed answer reads as empty", "<answer><contacts></answer>", true, {}},
         {"empty answer reads as empty", "", true, {}},
         {"non-numeric id reads as 0", Answer(ContactXml("<id>x1</id><sync>1</sync>")), true, {0}},
@@ -102,7 +110,8 @@ TEST(ContactsAnswerReader, BrokenBase64YieldsWhatDecodedBeforeTheFault) {
 // ordering it must end normally whatever they hold.
 TEST(ContactsAnswerReader, SurvivesTheXmlCorpus) {
     std::size_t replayed = relaystrip::test::ReplayCorpus(
-        relaystrip::test::SourceDir() / "tests" / "data" / "corpus" / "xml", [](const std::uint8_t* data, std::size_t size) {
+        relaystrip::test::SourceDir() / "tests" / "data" / "corpus" / "xml",
+        [](const std::uint8_t* data, std::size_t size) {
             auto list = ContactsAnswerReader(std::string_view(reinterpret_cast<const char*>(data), size));
             if (list) {
                 for (const Contact* contact : list->SortedView()) {

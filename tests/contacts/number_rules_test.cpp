@@ -1,7 +1,8 @@
+#include "contacts/number_rules.h"
+
 #include <gtest/gtest.h>
 
 #include "config/text_table.h"
-#include "contacts/number_rules.h"
 
 namespace {
 
@@ -15,9 +16,8 @@ protected:
 
 TEST_F(NumberRules, RecipientNumberOfTakesTheTextInTheLastParentheses) {
     const std::vector<std::pair<std::u16string, std::u16string>> cases = {
-        {u"Ana (912)", u"912"},   {u"912", u"912"},       {u"a)b(c", u"a)b(c"},
-        {u"x (1) (2)", u"2"},     {u"(", u"("},           {u"()", u""},
-        {u" ( 91 ) ", u" 91 "},   {u"Ana (912", u"Ana (912"}, {u"", u""},
+        {u"Ana (912)", u"912"}, {u"912", u"912"},       {u"a)b(c", u"a)b(c"},       {u"x (1) (2)", u"2"}, {u"(", u"("},
+        {u"()", u""},           {u" ( 91 ) ", u" 91 "}, {u"Ana (912", u"Ana (912"}, {u"", u""},
     };
     for (const auto& [token, number] : cases) {
         EXPECT_EQ(RecipientNumberOf(token), number);
@@ -76,9 +76,8 @@ TEST_F(NumberRules, MessageAndCallRecipientsDifferOnlyAtTheUpperLimit) {
 
 TEST_F(NumberRules, InternationalLoginForm) {
     const std::vector<std::pair<std::u16string, std::u16string>> cases = {
-        {u"00351912", u"+351912"}, {u"351912", u"+351912"}, {u"912", u"+351912"},
-        {u"+351912", u"+351912"},  {u"12+351", u"12+351"},  {u"", u"+351"},
-        {u"00351", u"+351"},       {u"0035", u"+3510035"},
+        {u"00351912", u"+351912"}, {u"351912", u"+351912"}, {u"912", u"+351912"}, {u"+351912", u"+351912"},
+        {u"12+351", u"12+351"},    {u"", u"+351"},          {u"00351", u"+351"},  {u"0035", u"+3510035"},
     };
     for (const auto& [login, normalised] : cases) {
         EXPECT_EQ(InternationalLoginForm(login), normalised);

@@ -46,13 +46,14 @@ TEST_F(CliHistory, JsonNamesTheFieldsByPosition) {
     EXPECT_EQ(History({"history", "--json"}), "[]\n");
     SentLogAppend(u"SMS", u"", u"a \"quoted\" \\ text\ttab", u"913000001;", u"", true);
     SentLogAppend(u"MMS", u"Subj", u"m", u"9;", u"/p/i.bak", true);
-    EXPECT_EQ(History({"history", "--json"}),
-              "[\n"
-              "  {\"time\": \"09:15:00\", \"type\": \"SMS\", \"status\": \"Enviada: \", \"recipients\": \"913000001;\", "
-              "\"message\": \"a \\\"quoted\\\" \\\\ text\\ttab\"},\n"
-              "  {\"time\": \"09:15:00\", \"type\": \"MMS\", \"status\": \"Enviada: \", \"recipients\": \"9;\", "
-              "\"message\": \"m\", \"subject\": \"Subj\", \"image\": \"/p/i.bak\"}\n"
-              "]\n");
+    EXPECT_EQ(
+        History({"history", "--json"}),
+        "[\n"
+        "  {\"time\": \"09:15:00\", \"type\": \"SMS\", \"status\": \"Enviada: \", \"recipients\": \"913000001;\", "
+        "\"message\": \"a \\\"quoted\\\" \\\\ text\\ttab\"},\n"
+        "  {\"time\": \"09:15:00\", \"type\": \"MMS\", \"status\": \"Enviada: \", \"recipients\": \"9;\", "
+        "\"message\": \"m\", \"subject\": \"Subj\", \"image\": \"/p/i.bak\"}\n"
+        "]\n");
 }
 
 TEST_F(CliHistory, ExtraPiecesAndControlCharactersStayValidJson) {

@@ -1,3 +1,5 @@
+#include "history/sent_log.h"
+
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -6,7 +8,6 @@
 #include <set>
 
 #include "config/text_table.h"
-#include "history/sent_log.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -33,7 +34,8 @@ protected:
 }  // namespace
 
 TEST_F(SentLog, LivesUnderTheApplicationDataFolderAndTheConfiguredFolder) {
-    EXPECT_EQ(SentLogPath(), relaystrip::test::TestHome() / "data" / "Corvane" / "Corvane Toolbar" / "SentMessages.dat");
+    EXPECT_EQ(SentLogPath(),
+              relaystrip::test::TestHome() / "data" / "Corvane" / "Corvane Toolbar" / "SentMessages.dat");
 }
 
 TEST_F(SentLog, RecordLayouts) {
@@ -54,7 +56,8 @@ TEST_F(SentLog, RecordLayouts) {
          "14:05:33|||MMS|||Enviada: |||9;|||Text|||Sub|||/p/x_tmp.bak"},
         {"mms without picture or subject", u"MMS", u"", u"", u"9;", u"", false,
          "14:05:33|||MMS|||Falhou: |||9;||| ||| |||"},
-        {"other types use the sms layout", u"mms", u"S", u"T", u"9;", u"img", true, "14:05:33|||SMS|||Enviada: |||9;|||T"},
+        {"other types use the sms layout", u"mms", u"S", u"T", u"9;", u"img", true,
+         "14:05:33|||SMS|||Enviada: |||9;|||T"},
         {"separators inside fields are kept", u"SMS", u"", u"a|||b", u"9;", u"", true,
          "14:05:33|||SMS|||Enviada: |||9;|||a|||b"},
         {"characters outside the code page become ?", u"SMS", u"", u"€ ✓", u"9;", u"", true,

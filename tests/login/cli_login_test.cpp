@@ -68,11 +68,11 @@ TEST_F(CliLogin, OnATerminalARefusalAsksAgainWithTheErrorLine) {
 
 TEST_F(CliLogin, UsageErrors) {
     const std::vector<std::vector<std::string>> cases = {
-        {"login", "--password", "x"},              // a password never comes from the command line
-        {"login", "--user", kUser},                // no terminal and no --password-stdin
-        {"login", "--user"},                       // option without its value
+        {"login", "--password", "x"},  // a password never comes from the command line
+        {"login", "--user", kUser},    // no terminal and no --password-stdin
+        {"login", "--user"},           // option without its value
         {"login", "extra"},
-        {"send-sms", "--to", "913000001"},         // no text
+        {"send-sms", "--to", "913000001"},  // no text
         {"send-sms", "--text", "x", "--to"},
     };
     for (const auto& args : cases) {
@@ -97,7 +97,8 @@ TEST_F(CliLogin, SendSmsWithSavedCredentialsPrintsTheBoxAndLogs) {
     auto outbox = s.service.Outbox().sms;
     ASSERT_EQ(outbox.size(), 1u);
     EXPECT_EQ(outbox[0].recipients, "913000001;913000002;");
-    EXPECT_EQ(SentLogReadAll(), (std::vector<std::string>{"10:00:00|||SMS|||Enviada: |||913000001;913000002;;|||Ol\xE1"}));
+    EXPECT_EQ(SentLogReadAll(),
+              (std::vector<std::string>{"10:00:00|||SMS|||Enviada: |||913000001;913000002;;|||Ol\xE1"}));
 }
 
 TEST_F(CliLogin, SendSmsRefusedFails) {

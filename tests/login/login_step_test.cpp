@@ -37,7 +37,8 @@ TEST_F(EnsureLoginTest, OptionTwoWithASavedPasswordLogsInWithoutADialog) {
     s.SaveLoginOption(u"2");
     s.SaveCredentials(kUser16, kPassword16);
     s.Load();
-    s.service.ImportContacts(relaystrip::test::kAccountLogin, {devservice::ContactRecord{-1, 1, "Ana", "911111111@x", "", "", 0, {}}});
+    s.service.ImportContacts(relaystrip::test::kAccountLogin,
+                             {devservice::ContactRecord{-1, 1, "Ana", "911111111@x", "", "", 0, {}}});
 
     EXPECT_EQ(Step(), 1);
     EXPECT_TRUE(s.session->IsLoggedIn());
@@ -94,7 +95,8 @@ TEST_F(EnsureLoginTest, OptionOneAsksAtEveryStepEvenRightAfterASuccess) {
     EXPECT_EQ(Step(), 1);
     EXPECT_EQ(Step(), 1);
     // With option 1 the dialog never offers the stored name.
-    EXPECT_EQ(Transcript(), (Lines{"busy", "login error=0 user=", "not busy", "busy", "login error=0 user=", "not busy"}));
+    EXPECT_EQ(Transcript(),
+              (Lines{"busy", "login error=0 user=", "not busy", "busy", "login error=0 user=", "not busy"}));
 }
 
 TEST_F(EnsureLoginTest, OptionZeroAsksOnlyUntilTheProcessHasLoggedIn) {
@@ -116,8 +118,8 @@ TEST_F(EnsureLoginTest, OptionZeroRefusedThenCancelled) {
     s.ui.QueueLogin(kUser16, u"wrong");
     s.ui.QueueLoginCancel();
     EXPECT_EQ(Step(), -1);
-    EXPECT_EQ(Transcript(), (Lines{"busy", "login error=0 user=", "login error=1 user=912345678", "error reported=1",
-                                   "not busy"}));
+    EXPECT_EQ(Transcript(),
+              (Lines{"busy", "login error=0 user=", "login error=1 user=912345678", "error reported=1", "not busy"}));
 }
 
 TEST_F(EnsureLoginTest, NoOptionChosenUsesTheSavedCredentialsAndNeverAsks) {
@@ -148,9 +150,16 @@ TEST_F(EnsureLoginTest, ServiceFaults) {
         Lines transcript;
     };
     const std::vector<Case> cases = {
-        {"status 500", devservice::Fault::Status500, false, 0, {"busy", kConnectionBox, "error reported=1", "not busy"}},
+        {"status 500",
+         devservice::Fault::Status500,
+         false,
+         0,
+         {"busy", kConnectionBox, "error reported=1", "not busy"}},
         {"connection closed, not reported", devservice::Fault::CloseConnection, false, 0, {"busy", "not busy"}},
-        {"connection closed, reported", devservice::Fault::CloseConnection, true, 0,
+        {"connection closed, reported",
+         devservice::Fault::CloseConnection,
+         true,
+         0,
          {"busy", kConnectionBox, "error reported=1", "not busy"}},
         {"empty 200 answer is an empty address book", devservice::Fault::EmptyOk, false, 1, {"busy", "not busy"}},
     };

@@ -43,11 +43,10 @@ Lines Concat(Lines a, const Lines& b) {
 TEST_F(ComposerSendTest, SendsResolvesTheTypedRecipientsAndCloses) {
     Compose(u"Ana (913000001);Rui (913000002)", u"Olá");
     EXPECT_EQ(ComposerSend(Context()), ComposerSendResult::Sent);
-    EXPECT_EQ(Transcript(),
-              Concat(kStart, {"composer recipients: 913000001;913000002;",
-                              BoxLine("information", u"CorvaneToolbar.smsSent.messageBox.title",
-                                      u"CorvaneToolbar.smsSent.messageBox"),
-                              "composer send enabled", "composer close"}));
+    EXPECT_EQ(Transcript(), Concat(kStart, {"composer recipients: 913000001;913000002;",
+                                            BoxLine("information", u"CorvaneToolbar.smsSent.messageBox.title",
+                                                    u"CorvaneToolbar.smsSent.messageBox"),
+                                            "composer send enabled", "composer close"}));
     auto outbox = s.service.Outbox().sms;
     ASSERT_EQ(outbox.size(), 1u);
     EXPECT_EQ(outbox[0].recipients, "913000001;913000002;");
@@ -67,12 +66,33 @@ TEST_F(ComposerSendTest, OutcomesOfTheAnswer) {
     const std::string refused = BoxLine("information", u"CorvaneToolbar.smsFailed.messageBox.title",
                                         Utf8Text(u"CorvaneToolbar.smsFailed.messageBox") + " 913000001;.");
     const std::vector<Case> cases = {
-        {"refused, closing on failure", devservice::Fault::Refuse, "true", ComposerSendResult::Refused, {refused}, true,
+        {"refused, closing on failure",
+         devservice::Fault::Refuse,
+         "true",
+         ComposerSendResult::Refused,
+         {refused},
+         true,
          "Falhou: "},
-        {"refused, staying open", devservice::Fault::Refuse, "false", ComposerSendResult::Refused, {refused}, false,
+        {"refused, staying open",
+         devservice::Fault::Refuse,
+         "false",
+         ComposerSendResult::Refused,
+         {refused},
+         false,
          "Falhou: "},
-        {"empty 200 answer: no box", devservice::Fault::EmptyOk, "false", ComposerSendResult::Sent, {}, true, "Enviada: "},
-        {"status 500", devservice::Fault::Status500, "false", ComposerSendResult::Failed, {ConnectionBoxLine()}, true,
+        {"empty 200 answer: no box",
+         devservice::Fault::EmptyOk,
+         "false",
+         ComposerSendResult::Sent,
+         {},
+         true,
+         "Enviada: "},
+        {"status 500",
+         devservice::Fault::Status500,
+         "false",
+         ComposerSendResult::Failed,
+         {ConnectionBoxLine()},
+         true,
          "Falhou: "},
     };
     for (const Case& c : cases) {
@@ -91,7 +111,8 @@ TEST_F(ComposerSendTest, OutcomesOfTheAnswer) {
             expected.push_back("composer close");
         }
         EXPECT_EQ(Transcript(), expected) << c.name;
-        EXPECT_EQ(SentLogReadAll(), Lines{std::string("10:00:00|||SMS|||") + c.status + "|||913000001;|||Ol\xE1"}) << c.name;
+        EXPECT_EQ(SentLogReadAll(), Lines{std::string("10:00:00|||SMS|||") + c.status + "|||913000001;|||Ol\xE1"})
+            << c.name;
     }
 }
 
@@ -127,7 +148,9 @@ TEST_F(ComposerSendTest, InputProblemsGoToTheStatusLineAndKeepTheComposerOpen) {
         {"no recipients", u"", u"sendMessageForm.noRecipients.messageBox", {}},
         {"only separators", u";;", u"sendMessageForm.noRecipients.messageBox", {}},
         {"not a number", u"Anabela", u"sendMessageForm.invalid.recipient.label", {"composer recipients: Anabela;"}},
-        {"blank inside the list", u"Ana (913000001); 913000002", u"sendMessageForm.invalid.recipient.label",
+        {"blank inside the list",
+         u"Ana (913000001); 913000002",
+         u"sendMessageForm.invalid.recipient.label",
          {"composer recipients: 913000001; 913000002;"}},
     };
     std::size_t requests = s.service.RequestCount();

@@ -22,8 +22,9 @@ class QuickSend : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(s.service.Started()) << s.service.Error();
-        s.service.ImportContacts(kAccountLogin, {devservice::ContactRecord{-1, 1, "Rui", "913000002@sms.corvane.example", "", "", 0, {}},
-                                                 devservice::ContactRecord{-1, 1, "Ana", "913000001@sms.corvane.example", "", "", 0, {}}});
+        s.service.ImportContacts(
+            kAccountLogin, {devservice::ContactRecord{-1, 1, "Rui", "913000002@sms.corvane.example", "", "", 0, {}},
+                            devservice::ContactRecord{-1, 1, "Ana", "913000001@sms.corvane.example", "", "", 0, {}}});
         s.SaveLoginOption(u"2");
         s.SaveCredentials(kUser16, kPassword16);
         s.Load();
@@ -69,9 +70,10 @@ TEST_F(QuickSend, LogsInSendsToTwoContactsPickedByLabelAndLogsIt) {
     EXPECT_EQ(outbox[0].text, "Ol\xC3\xA1, mundo");
     EXPECT_EQ(outbox[0].account, s.service.AccountKey(kAccountLogin));
 
-    EXPECT_EQ(Transcript(), Concat({"busy", "login error=0 user=912345678", "not busy", "error reported=0",
-                                    "send disabled", "box information: Corvane Toolbar | Mensagem SMS enviada com sucesso!"},
-                                   kAfterAnswer));
+    EXPECT_EQ(Transcript(),
+              Concat({"busy", "login error=0 user=912345678", "not busy", "error reported=0", "send disabled",
+                      "box information: Corvane Toolbar | Mensagem SMS enviada com sucesso!"},
+                     kAfterAnswer));
     EXPECT_EQ(SentLogReadAll(), (Lines{"10:00:00|||SMS|||Enviada: |||913000001;913000002;;|||Ol\xE1, mundo"}));
     EXPECT_TRUE(s.strip.SendEnabled());
     EXPECT_TRUE(s.session->IsLoggedIn());
@@ -86,7 +88,8 @@ TEST_F(QuickSend, OutcomesOfTheAnswer) {
         bool inOutbox;
     };
     const std::vector<Case> cases = {
-        {"sent", devservice::Fault::None, BoxLine("information", u"application.name", u"CorvaneToolbar.smsSent.messageBox"),
+        {"sent", devservice::Fault::None,
+         BoxLine("information", u"application.name", u"CorvaneToolbar.smsSent.messageBox"),
          "10:00:00|||SMS|||Enviada: |||913000001;;|||Ol\xE1", true},
         {"refused with its tail", devservice::Fault::Refuse,
          BoxLine("information", u"application.name", Utf8Text(u"CorvaneToolbar.smsFailed.messageBox") + " 913000001."),
@@ -94,8 +97,8 @@ TEST_F(QuickSend, OutcomesOfTheAnswer) {
         {"empty 200 answer counts as sent", devservice::Fault::EmptyOk,
          BoxLine("information", u"application.name", u"CorvaneToolbar.smsSent.messageBox"),
          "10:00:00|||SMS|||Enviada: |||913000001;;|||Ol\xE1", false},
-        {"status 500", devservice::Fault::Status500, ConnectionBoxLine(), "10:00:00|||SMS|||Falhou: |||913000001;;|||Ol\xE1",
-         false},
+        {"status 500", devservice::Fault::Status500, ConnectionBoxLine(),
+         "10:00:00|||SMS|||Falhou: |||913000001;;|||Ol\xE1", false},
     };
     for (const Case& c : cases) {
         s.service.SetFault(kAccountLogin, c.fault);
@@ -136,7 +139,8 @@ TEST_F(QuickSend, RecipientRulesStopTheSendWithAWarning) {
         std::u16string recipients;
         Lines transcript;
     };
-    const std::string tooShort = BoxLine("warning", u"sendMessageForm.windowSMS.title", u"sendMessageForm.invalid.recipient.label");
+    const std::string tooShort =
+        BoxLine("warning", u"sendMessageForm.windowSMS.title", u"sendMessageForm.invalid.recipient.label");
     const std::string tooMany =
         BoxLine("warning", u"sendMessageForm.windowSMS.title", u"sendMessageForm.invalid.maxrecipients.label");
     const std::vector<Case> cases = {

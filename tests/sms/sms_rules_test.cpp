@@ -1,7 +1,8 @@
+#include "messaging/sms_rules.h"
+
 #include <gtest/gtest.h>
 
 #include "config/text_table.h"
-#include "messaging/sms_rules.h"
 
 namespace {
 
