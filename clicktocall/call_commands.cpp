@@ -7,20 +7,16 @@
 #include "config/text_table.h"
 #include "platform/codepage/codepage.h"
 #include "service/login_session.h"
+#include "platform/text/ascii_case.h"
 
 namespace clicktocall {
 
 namespace {
 
+using platform::text::EqualsIgnoringAsciiCase;
+
 using platform::ui::Icon;
 using platform::ui::MessageBox;
-
-bool EqualsIgnoringAsciiCase(std::u16string_view a, std::u16string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char16_t x, char16_t y) {
-        auto lower = [](char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c; };
-        return lower(x) == lower(y);
-    });
-}
 
 // The credential part of a parameter line, after the log-in step: "?auth=" and the
 // token of the login identity as stored, ":" and the password. Nothing when the user

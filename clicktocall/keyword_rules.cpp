@@ -3,17 +3,13 @@
 #include <algorithm>
 
 #include "config/text_table.h"
+#include "platform/text/ascii_case.h"
 
 namespace clicktocall {
 
 namespace {
 
-bool EqualsIgnoringAsciiCase(std::u16string_view a, std::u16string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char16_t x, char16_t y) {
-        auto lower = [](char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c; };
-        return lower(x) == lower(y);
-    });
-}
+using platform::text::EqualsIgnoringAsciiCase;
 
 }  // namespace
 

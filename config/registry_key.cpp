@@ -2,23 +2,13 @@
 
 #include "config/credential_cipher.h"
 #include "platform/codepage/codepage.h"
+#include "platform/text/ascii_case.h"
 
 namespace registry = platform::registry;
 
 namespace {
 
-bool EqualsIgnoringAsciiCase(std::u16string_view a, std::u16string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    auto lower = [](char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c; };
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (lower(a[i]) != lower(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
+using platform::text::EqualsIgnoringAsciiCase;
 
 std::u16string AsciiToUtf16(std::string_view ascii) { return std::u16string(ascii.begin(), ascii.end()); }
 

@@ -8,8 +8,11 @@
 #include "config/profiles.h"
 #include "config/settings_key.h"
 #include "platform/codepage/codepage.h"
+#include "platform/text/ascii_case.h"
 
 namespace {
+
+using platform::text::EqualsIgnoringAsciiCase;
 
 std::u16string ExpandLineBreaks(std::u16string text) {
     // "\n" first, then "\r": a text holding "\\n" therefore still yields a line feed.
@@ -35,19 +38,6 @@ std::string KeyBytes(std::u16string_view key) {
         utf8.resize(TextTable::kMaxKeyBytes);
     }
     return utf8;
-}
-
-bool EqualsIgnoringAsciiCase(std::u16string_view a, std::u16string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c; };
-        if (lower(a[i]) != lower(b[i])) {
-            return false;
-        }
-    }
-    return true;
 }
 
 }  // namespace

@@ -2,24 +2,14 @@
 
 #include "config/settings_key.h"
 #include "config/text_table.h"
+#include "platform/text/ascii_case.h"
 
 namespace {
 
+using platform::text::EqualsIgnoringAsciiCase;
+
 std::u16string LimitedProxyText(std::u16string text) {
     return text.size() > UserSettings::kMaxProxyTextCharacters ? std::u16string() : text;
-}
-
-bool EqualsIgnoringAsciiCase(std::u16string_view a, std::u16string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    auto lower = [](char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c; };
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (lower(a[i]) != lower(b[i])) {
-            return false;
-        }
-    }
-    return true;
 }
 
 }  // namespace

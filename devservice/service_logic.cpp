@@ -4,10 +4,13 @@
 #include "platform/codepage/codepage.h"
 #include "service/protocol.h"
 #include "service/xml_reader.h"
+#include "platform/text/ascii_case.h"
 
 namespace devservice {
 
 namespace {
+
+using platform::text::EqualsIgnoringAsciiCase;
 
 std::string EscapeXml(std::string_view text) {
     std::string out;
@@ -23,15 +26,6 @@ std::string EscapeXml(std::string_view text) {
         }
     }
     return out;
-}
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
 }
 
 bool IsValidUtf8(std::string_view s) {
@@ -217,7 +211,7 @@ Answer ServiceLogic::HandleDocument(std::string_view body) {
     // With the declaration in front the reader hands out the top node; the request is
     // its element child.
     if (!root.IsEmpty() && root.NameView().empty()) root = root.Child("request");
-    if (!root || !EqualsIgnoringCase(root.NameView(), "request")) return Failed(400, "malformed request");
+    if (!root || !EqualsIgnoringAsciiCase(root.NameView(), "request")) return Failed(400, "malformed request");
     const std::string type = root.Attribute("type").value_or("");
 
     if (type == "VersionInfo") {
@@ -237,7 +231,7 @@ Answer ServiceLogic::HandleDocument(std::string_view body) {
     for (std::string_view k : kKnown) known = known || type == k;
     if (!known) return Failed(400, "unknown request type");
 
-    const FieldCodec decode{EqualsIgnoringCase(root.Attribute("encoding").value_or(""), "Base64")};
+    const FieldCodec decode{EqualsIgnoringAsciiCase(root.Attribute("encoding").value_or(""), "Base64")};
     const XmlElement auth = root.Child("authentication");
     const std::string login = ToUtf8(decode(auth.AttributeView("login").value_or("")));
     const std::string password = ToUtf8(decode(auth.AttributeView("password").value_or("")));

@@ -9,6 +9,7 @@
 #include "platform/com/hresult.h"
 #include "platform/registrar/registrar.h"
 #include "platform/registrar/registrar_script.h"
+#include "platform/text/ascii_case.h"
 
 namespace regtool {
 
@@ -32,21 +33,10 @@ const char16_t* const kExceptionExplanation =
 
 namespace {
 
+using platform::text::EqualsIgnoringAsciiCase;
+
 // The tool's fixed buffers held 255 characters; longer names and values are refused.
 constexpr std::size_t kMaxReplacementLength = 255;
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
-        if (lower(a[i]) != lower(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
 
 // The tool's registrar object. The registrar's replacement map is ready as soon as it is
 // constructed, so the tool's object adds nothing of its own.
@@ -82,11 +72,11 @@ int RunHiveLoad(const std::vector<std::string>& arguments, const ToolMessageSink
             show(kUsageText, console);
             return 1;
         }
-        if (EqualsIgnoringCase(argument, "/u")) {
+        if (EqualsIgnoringAsciiCase(argument, "/u")) {
             unregister = true;
-        } else if (EqualsIgnoringCase(argument, "/s")) {
+        } else if (EqualsIgnoringAsciiCase(argument, "/s")) {
             silent = true;
-        } else if (EqualsIgnoringCase(argument, "/c")) {
+        } else if (EqualsIgnoringAsciiCase(argument, "/c")) {
             console = true;
         } else if (argument.find(".RGS") != std::string::npos || argument.find(".rgs") != std::string::npos) {
             scriptFile = argument;

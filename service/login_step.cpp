@@ -11,27 +11,17 @@
 #include "service/login_session.h"
 #include "service/protocol.h"
 #include "service/w3client.h"
+#include "platform/text/ascii_case.h"
 
 namespace {
+
+using platform::text::EqualsIgnoringAsciiCase;
 
 namespace registry = platform::registry;
 using platform::ui::Icon;
 using platform::ui::MessageBox;
 
 constexpr std::size_t kMaxAesTokenInputBytes = 127;
-
-bool EqualsIgnoringAsciiCase(std::u16string_view a, std::u16string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c; };
-        if (lower(a[i]) != lower(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
 
 enum class TokenMethod { None, Base64, Aes };
 

@@ -19,8 +19,11 @@
 #include "platform/codepage/codepage.h"
 #include "platform/trace/trace.h"
 #include "service/protocol.h"
+#include "platform/text/ascii_case.h"
 
 namespace {
+
+using platform::text::StartsWithIgnoringAsciiCase;
 
 using Clock = std::chrono::steady_clock;
 
@@ -46,15 +49,6 @@ void Trace(std::string_view text, std::string_view detail = {}) {
 void GlobalInit() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
-        if (lower(text[i]) != lower(prefix[i])) return false;
-    }
-    return true;
 }
 
 std::string WithoutLineEnd(std::string_view line) {
@@ -295,20 +289,20 @@ W3Client::Address W3Client::ParseAddress(std::string_view address) {
         }
         out.port = port > 65535 ? 0 : static_cast<std::uint16_t>(port);
         hostPart = hostPart.substr(0, portColon);
-    } else if (StartsWithIgnoringCase(out.scheme, "https") && out.scheme.size() == 5) {
+    } else if (StartsWithIgnoringAsciiCase(out.scheme, "https") && out.scheme.size() == 5) {
         out.port = 443;
-    } else if (StartsWithIgnoringCase(out.scheme, "ftp") && out.scheme.size() == 3) {
+    } else if (StartsWithIgnoringAsciiCase(out.scheme, "ftp") && out.scheme.size() == 3) {
         out.port = 21;
     } else {
         out.port = 80;
     }
     out.host = std::string(hostPart);
     out.path = slash == std::string_view::npos ? std::string("/") : std::string(rest.substr(slash));
-    if (StartsWithIgnoringCase(out.scheme, "https")) {
+    if (StartsWithIgnoringAsciiCase(out.scheme, "https")) {
         out.schemeValue = kSchemeHttps;
-    } else if (StartsWithIgnoringCase(out.scheme, "http")) {
+    } else if (StartsWithIgnoringAsciiCase(out.scheme, "http")) {
         out.schemeValue = kSchemeHttp;
-    } else if (StartsWithIgnoringCase(out.scheme, "ftp")) {
+    } else if (StartsWithIgnoringAsciiCase(out.scheme, "ftp")) {
         out.schemeValue = kSchemeFtp;
     }
     return out;
@@ -407,7 +401,7 @@ bool W3Client::Request(std::string_view path, int method, const char*) {
     transfer->AddHeaderLine(WithoutLineEnd(m_hasContentType ? m_contentTypeHeader : std::string(kDefaultContentType)));
     // libcurl would otherwise announce its own expectations; the service gets only ours.
     bool callerExpects = false;
-    for (const std::string& line : m_extraHeaders) callerExpects = callerExpects || StartsWithIgnoringCase(line, "Expect:");
+    for (const std::string& line : m_extraHeaders) callerExpects = callerExpects || StartsWithIgnoringAsciiCase(line, "Expect:");
     if (!callerExpects) transfer->AddHeaderLine("Expect:");
 
     std::string url = (m_address.schemeValue == kSchemeHttps ? "https://" : "http://") + m_address.host + ":" +

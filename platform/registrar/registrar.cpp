@@ -8,25 +8,15 @@
 #include "platform/codepage/codepage.h"
 #include "platform/com/message_text.h"
 #include "platform/trace/trace.h"
+#include "platform/text/ascii_case.h"
 
 namespace platform::registrar {
 
 namespace {
 
-namespace reg = registry;
+using platform::text::EqualsIgnoringAsciiCase;
 
-bool EqualsIgnoringCase(std::u16string_view a, std::u16string_view b) {
-    auto lower = [](char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c; };
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (lower(a[i]) != lower(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
+namespace reg = registry;
 
 std::u16string Join(std::u16string_view base, std::u16string_view name) {
     if (base.empty()) {
@@ -136,7 +126,7 @@ HRESULT Registrar::AddReplacement(std::u16string_view name, std::u16string_view 
         return com::E_INVALIDARG;
     }
     for (auto& [key, existing] : m_replacements) {
-        if (EqualsIgnoringCase(key, name)) {
+        if (EqualsIgnoringAsciiCase(key, name)) {
             existing = value;
             return com::S_OK;
         }

@@ -5,27 +5,18 @@
 
 #include "platform/codepage/codepage.h"
 #include "platform/com/hresult.h"
+#include "platform/text/ascii_case.h"
 
 namespace platform::registrar {
 
 namespace {
 
+using platform::text::EqualsIgnoringAsciiCase;
+
 // Scripts nest a few levels; the limit keeps a hostile script from exhausting the stack.
 constexpr int kMaxDepth = 64;
 
 char16_t LowerAscii(char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c; }
-
-bool EqualsIgnoringCase(std::u16string_view a, std::u16string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (LowerAscii(a[i]) != LowerAscii(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
 
 bool IsSpace(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'\f' || c == u'\v'; }
 
@@ -124,7 +115,7 @@ private:
     }
 
     static bool Is(const Token& token, std::u16string_view word) {
-        return !token.quoted && EqualsIgnoringCase(token.text, word);
+        return !token.quoted && EqualsIgnoringAsciiCase(token.text, word);
     }
 
     bool Expect(std::u16string_view word) {
@@ -380,7 +371,7 @@ private:
 
     const std::u16string* Lookup(std::u16string_view name) const {
         for (const auto& [key, value] : m_replacements) {
-            if (EqualsIgnoringCase(key, name)) {
+            if (EqualsIgnoringAsciiCase(key, name)) {
                 return &value;
             }
         }

@@ -8,10 +8,13 @@
 
 #include "platform/codepage/codepage.h"
 #include "platform/registry/registry.h"
+#include "platform/text/ascii_case.h"
 
 namespace platform::orlixreg {
 
 namespace {
+
+using platform::text::EqualsIgnoringAsciiCase;
 
 namespace reg = platform::registry;
 
@@ -41,19 +44,6 @@ struct KeyName {
     reg::Root root;
     std::u16string path;
 };
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
-        if (lower(a[i]) != lower(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
 
 std::optional<KeyName> ParseKey(const std::string& text) {
     std::size_t slash = text.find('\\');
@@ -92,7 +82,7 @@ KeyName Child(const KeyName& key, const std::u16string& name) {
 }
 
 bool SameName(std::u16string_view a, std::u16string_view b) {
-    return EqualsIgnoringCase(codepage::Utf16ToUtf8(a), codepage::Utf16ToUtf8(b));
+    return EqualsIgnoringAsciiCase(codepage::Utf16ToUtf8(a), codepage::Utf16ToUtf8(b));
 }
 
 // The key as it is stored, in the case its names were first written with (the path as
@@ -145,7 +135,7 @@ std::string TypeText(reg::ValueType type) {
 
 std::optional<reg::ValueType> ParseType(const std::string& text) {
     for (const auto& t : kTypes) {
-        if (EqualsIgnoringCase(text, t.name)) {
+        if (EqualsIgnoringAsciiCase(text, t.name)) {
             return t.type;
         }
     }
@@ -222,32 +212,32 @@ bool ParseOptions(const std::vector<std::string>& arguments, std::size_t from, O
             into = arguments[++i];
             return true;
         };
-        if (EqualsIgnoringCase(a, "/v")) {
+        if (EqualsIgnoringAsciiCase(a, "/v")) {
             std::optional<std::string> name;
             if (options.valueName || !takeNext(name)) {
                 return false;
             }
             options.valueName = codepage::Utf8ToUtf16(*name);
-        } else if (EqualsIgnoringCase(a, "/ve")) {
+        } else if (EqualsIgnoringAsciiCase(a, "/ve")) {
             if (options.valueName) {
                 return false;
             }
             options.valueName = u"";
-        } else if (EqualsIgnoringCase(a, "/va")) {
+        } else if (EqualsIgnoringAsciiCase(a, "/va")) {
             options.allValues = true;
-        } else if (EqualsIgnoringCase(a, "/s")) {
+        } else if (EqualsIgnoringAsciiCase(a, "/s")) {
             options.recursive = true;
-        } else if (EqualsIgnoringCase(a, "/t")) {
+        } else if (EqualsIgnoringAsciiCase(a, "/t")) {
             if (!takeNext(options.type)) {
                 return false;
             }
-        } else if (EqualsIgnoringCase(a, "/d")) {
+        } else if (EqualsIgnoringAsciiCase(a, "/d")) {
             if (!takeNext(options.data)) {
                 return false;
             }
-        } else if (EqualsIgnoringCase(a, "/f")) {
+        } else if (EqualsIgnoringAsciiCase(a, "/f")) {
             options.force = true;
-        } else if (EqualsIgnoringCase(a, "/y")) {
+        } else if (EqualsIgnoringAsciiCase(a, "/y")) {
             options.overwrite = true;
         } else {
             // Unknown switches land here too: only export takes a word (a file, which
@@ -554,18 +544,18 @@ int Run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
         return 1;
     }
     key = StoredCase(*key);
-    const bool isExport = EqualsIgnoringCase(command, "export");
+    const bool isExport = EqualsIgnoringAsciiCase(command, "export");
     if (!isExport && !options.words.empty()) {
         err << kSyntax;
         return 1;
     }
-    if (EqualsIgnoringCase(command, "query")) {
+    if (EqualsIgnoringAsciiCase(command, "query")) {
         return Query(*key, options, out, err);
     }
-    if (EqualsIgnoringCase(command, "add")) {
+    if (EqualsIgnoringAsciiCase(command, "add")) {
         return Add(*key, options, out, err);
     }
-    if (EqualsIgnoringCase(command, "delete")) {
+    if (EqualsIgnoringAsciiCase(command, "delete")) {
         return Delete(*key, options, out, err);
     }
     if (isExport) {

@@ -7,10 +7,13 @@
 #include "platform/paths/paths.h"
 #include "platform/registry/hive_connection.h"
 #include "platform/registry/hive_store.h"
+#include "platform/text/ascii_case.h"
 
 namespace platform::registry {
 
 namespace {
+
+using platform::text::EqualsIgnoringAsciiCase;
 
 using detail::HiveConnection;
 
@@ -26,13 +29,6 @@ constexpr std::array<RootNames, 4> kRoots = {{
     {Root::LocalMachine, "HKEY_LOCAL_MACHINE", "HKLM"},
     {Root::Users, "HKEY_USERS", "HKU"},
 }};
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
-               return lower(x) == lower(y);
-           });
-}
 
 std::filesystem::path FromEnvOr(const char* name, const std::filesystem::path& fallback) {
     const char* value = std::getenv(name);
@@ -155,7 +151,7 @@ thread_local HiveTransaction* t_activeTransaction = nullptr;
 
 std::optional<Root> ParseRoot(std::string_view name) {
     for (const auto& entry : kRoots) {
-        if (EqualsIgnoringCase(name, entry.longName) || EqualsIgnoringCase(name, entry.shortName)) {
+        if (EqualsIgnoringAsciiCase(name, entry.longName) || EqualsIgnoringAsciiCase(name, entry.shortName)) {
             return entry.root;
         }
     }

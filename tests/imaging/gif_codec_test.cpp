@@ -150,7 +150,8 @@ TEST(GifCodec, MissingTrailerIsAcceptedButACutFrameIsNot) {
     ASSERT_TRUE(withoutTrailer.IsValid()) << withoutTrailer.ErrorText();
     EXPECT_EQ(withoutTrailer.FrameCount(), 2);
 
-    bytes.resize(bytes.size() - 10);
+    ASSERT_GT(bytes.size(), 10u);
+    bytes.erase(bytes.end() - 10, bytes.end());
     EXPECT_FALSE(Picture::FromBytes(bytes).IsValid());
 }
 
