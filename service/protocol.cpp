@@ -1,5 +1,8 @@
 #include "service/protocol.h"
 
+#include <array>
+#include <cstdint>
+
 #include "platform/codepage/codepage.h"
 #include "service/login_session.h"
 #include "service/xml_reader.h"
@@ -12,14 +15,14 @@ constexpr std::string_view kDeclaration = R"(<?xml version="1.0" encoding="UTF-8
 constexpr std::string_view kCrLf = "\r\n";
 constexpr std::size_t kMaxFieldBytes = 255;
 
-int AlphabetIndex(char c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-}
+// The value of each byte as a Base64 digit; kNotBase64 for "=" and every other stranger.
+constexpr std::uint8_t kNotBase64 = 0x80;
+constexpr auto kBase64Values = [] {
+    std::array<std::uint8_t, 256> table{};
+    table.fill(kNotBase64);
+    for (std::size_t i = 0; i < kAlphabet.size(); ++i) table[static_cast<unsigned char>(kAlphabet[i])] = static_cast<std::uint8_t>(i);
+    return table;
+}();
 
 // Cuts UTF-8 to at most `limit` bytes without leaving half a character behind.
 std::string CutUtf8(std::string text, std::size_t limit) {
@@ -163,20 +166,39 @@ std::string Base64Encode(std::string_view bytes) {
 }
 
 std::string Base64Decode(std::string_view text) {
+    const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t size = text.size();
     std::string out;
-    out.reserve(text.size() / 4 * 3 + 2);
-    unsigned accumulator = 0;
-    int bits = 0;
-    for (const char c : text) {
-        const int index = AlphabetIndex(c);
-        if (index < 0) break;  // "=" and every other stranger end the data
-        accumulator = (accumulator << 6) | static_cast<unsigned>(index);
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            out += static_cast<char>((accumulator >> bits) & 0xFFu);
-        }
+    out.resize(size / 4 * 3 + 2);  // the most any prefix of the text can give
+    char* o = out.data();
+    std::size_t i = 0;
+    for (; i + 4 <= size; i += 4) {
+        const unsigned a = kBase64Values[in[i]], b = kBase64Values[in[i + 1]], c = kBase64Values[in[i + 2]],
+                       d = kBase64Values[in[i + 3]];
+        if (((a | b | c | d) & kNotBase64) != 0) break;
+        const unsigned v = (a << 18) | (b << 12) | (c << 6) | d;
+        o[0] = static_cast<char>(v >> 16);
+        o[1] = static_cast<char>((v >> 8) & 0xFFu);
+        o[2] = static_cast<char>(v & 0xFFu);
+        o += 3;
     }
+    // Fewer than four digits are left before the end or the first stranger ("=" and
+    // every other stranger end the data); each complete byte among them counts.
+    unsigned v = 0;
+    int digits = 0;
+    for (; i < size && digits < 3; ++i) {
+        const unsigned value = kBase64Values[in[i]];
+        if ((value & kNotBase64) != 0) break;
+        v = (v << 6) | value;
+        ++digits;
+    }
+    if (digits == 2) {
+        *o++ = static_cast<char>((v >> 4) & 0xFFu);
+    } else if (digits == 3) {
+        *o++ = static_cast<char>((v >> 10) & 0xFFu);
+        *o++ = static_cast<char>((v >> 2) & 0xFFu);
+    }
+    out.resize(static_cast<std::size_t>(o - out.data()));
     return out;
 }
 
