@@ -31,11 +31,11 @@ std::int32_t DecimalOf(std::string_view text) {
     return static_cast<std::int32_t>(negative ? -value : value);
 }
 
-std::optional<std::string_view> FirstText(const XmlElement& parent, std::string_view name) {
+std::optional<std::string_view> FirstText(XmlElementView parent, std::string_view name) {
     return parent.Child(name).TextView(0);
 }
 
-std::string Base64Field(const XmlElement& parent, std::string_view name) {
+std::string Base64Field(XmlElementView parent, std::string_view name) {
     auto text = FirstText(parent, name);
     return text ? Base64Decode(*text) : std::string();
 }
@@ -43,12 +43,12 @@ std::string Base64Field(const XmlElement& parent, std::string_view name) {
 bool NameIs(std::string_view name, std::string_view wanted);
 
 // Each value from the first child of its name, in one pass over the entry's children.
-ContactPhone ReadPhone(const XmlElement& tel) {
+ContactPhone ReadPhone(XmlElementView tel) {
     ContactPhone phone;
     bool haveId = false, haveType = false, haveNumber = false;
     const int count = tel.ChildCount();
     for (int i = 0; i < count; ++i) {
-        XmlElement child = tel.ChildAt(i);
+        XmlElementView child = tel.ChildAt(i);
         std::string_view name = child.NameView();
         if (!haveId && NameIs(name, "id")) {
             haveId = true;
@@ -89,14 +89,14 @@ bool NameIs(std::string_view name, std::string_view wanted) {
 // One pass over the contact's children: each field comes from the first child of its
 // name, every "tel" child gives a phone entry in document order. Null for a contact
 // whose "sync" has no text (it is read but not kept).
-std::unique_ptr<Contact> ReadContact(const XmlElement& element) {
+std::unique_ptr<Contact> ReadContact(XmlElementView element) {
     auto owned = std::make_unique<Contact>();
     Contact& contact = *owned;
     bool haveId = false, haveSync = false, haveNick = false, haveIm = false, havePresence = false, haveNames = false;
     bool syncHasText = false;
     const int count = element.ChildCount();
     for (int i = 0; i < count; ++i) {
-        XmlElement child = element.ChildAt(i);
+        XmlElementView child = element.ChildAt(i);
         std::string_view name = child.NameView();
         if (!haveId && NameIs(name, "id")) {
             haveId = true;
@@ -144,14 +144,15 @@ std::unique_ptr<Contact> ReadContact(const XmlElement& element) {
 }  // namespace
 
 std::unique_ptr<ContactList> ContactsAnswerReader(std::string_view answer) {
-    XmlElement root = XmlParse(answer);
+    const XmlElement document = XmlParse(answer);  // owns the tree the views below walk
+    const XmlElementView root = document.View();
     if (root.AttributeView("failed") == std::optional<std::string_view>("true")) {
         return nullptr;
     }
     auto list = std::make_unique<ContactList>();
-    XmlElement contacts = root.Child("contacts");
+    const XmlElementView contacts = root.Child("contacts");
     int position = 0;
-    for (XmlElement element = contacts.Child("contact", &position); element;
+    for (XmlElementView element = contacts.Child("contact", &position); element;
          element = contacts.Child("contact", &position)) {
         if (std::unique_ptr<Contact> contact = ReadContact(element)) {
             list->Insert(std::move(contact));

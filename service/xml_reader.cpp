@@ -50,8 +50,19 @@ using service_xml::Document;
 using service_xml::Node;
 using service_xml::Span;
 
+// Byte classes, so that the scanners test one table entry per byte.
+constexpr unsigned char kBlank = 1;     // blank, tab, carriage return, line feed
+constexpr unsigned char kWordStop = 2;  // ends a word: a blank, "<", ">", "=" or "/" (of "/>")
+
+constexpr auto kClass = [] {
+    std::array<unsigned char, 256> table{};
+    for (const char c : {' ', '\t', '\r', '\n'}) table[static_cast<unsigned char>(c)] = kBlank | kWordStop;
+    for (const char c : {'<', '>', '=', '/'}) table[static_cast<unsigned char>(c)] = kWordStop;
+    return table;
+}();
+
 inline bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+    return (kClass[static_cast<unsigned char>(c)] & kBlank) != 0;
 }
 
 constexpr auto kLowerTable = [] {
@@ -158,15 +169,25 @@ char* DecodeEntities(char* begin, char* end) {
     return out;
 }
 
+// Raw sections: everything up to the closer is kept as it is, unparsed.
+struct RawKind {
+    std::string_view opener;
+    std::string_view closer;
+};
+constexpr RawKind kCdata{"<![CDATA[", "]]>"};
+constexpr RawKind kDoctype{"<!DOCTYPE", ">"};
+constexpr RawKind kComment{"<!--", "-->"};
+constexpr RawKind kPre{"<PRE>", "</PRE>"};
+constexpr RawKind kScript{"<Script>", "</Script>"};
+
 class Parser {
 public:
-    explicit Parser(Document& doc) : m_doc(doc) {}
+    explicit Parser(Document& doc) : m_doc(doc), m_base(doc.buffer.data()) {}
 
     // Returns the index of the node to hand out, or -1 when the text is rejected.
     long Run() {
-        char* const base = m_doc.buffer.data();
-        m_p = base;
-        m_end = base + m_doc.buffer.size();
+        m_p = m_base;
+        m_end = m_base + m_doc.buffer.size();
 
         // Room for a dense answer (an element every 16 bytes); pages never touched
         // cost nothing, and a denser text just grows the lists.
@@ -176,8 +197,7 @@ public:
         m_doc.texts.reserve(expected);
 
         m_doc.nodes.emplace_back();  // the unnamed top node
-        m_stack.push_back(0);
-        EnsureScratch(0);
+        m_open.push_back({0, 0, 0, 0});
 
         bool anyToken = false;
         while (true) {
@@ -192,7 +212,7 @@ public:
             }
         }
         if (!anyToken) return -1;
-        while (!m_stack.empty()) CloseTop();
+        while (!m_open.empty()) CloseTop();
 
         const Node& top = m_doc.nodes[0];
         if (top.childCount == 1 && top.textCount == 0 && top.rawCount == 0 && top.attrCount == 0) {
@@ -202,55 +222,52 @@ public:
     }
 
 private:
-    struct Scratch {
-        std::vector<std::uint32_t> children;
-        std::vector<Span> texts;
-        std::vector<Span> raws;
+    // An element whose content is being read, with where its content starts in the
+    // pending lists (shared by all open elements, innermost last).
+    struct Open {
+        std::uint32_t node;
+        std::uint32_t childMark, textMark, rawMark;
     };
 
-    void EnsureScratch(std::size_t depth) {
-        if (m_scratch.size() <= depth) m_scratch.resize(depth + 1);
-    }
-
+    // The scanners work on locals: a store through a char pointer could alias the
+    // members, which would keep them in memory on every step.
     void SkipBlanks() {
-        while (m_p < m_end && IsBlank(*m_p)) ++m_p;
+        char* p = m_p;
+        char* const end = m_end;
+        while (p < end && IsBlank(*p)) ++p;
+        m_p = p;
     }
-
-    Scratch& Current() { return m_scratch[m_stack.size() - 1]; }
 
     Span SpanOf(const char* begin, const char* end) const {
-        return {static_cast<std::uint32_t>(begin - m_doc.buffer.data()), static_cast<std::uint32_t>(end - begin)};
+        return {static_cast<std::uint32_t>(begin - m_base), static_cast<std::uint32_t>(end - begin)};
     }
     Span SpanOf(std::string_view view) const { return SpanOf(view.data(), view.data() + view.size()); }
 
+    template <typename T>
+    static void MoveRun(std::vector<T>& pending, std::uint32_t mark, std::vector<T>& shared, std::uint32_t& begin,
+                        std::uint32_t& count) {
+        const std::size_t size = pending.size();
+        if (size == mark) return;
+        begin = static_cast<std::uint32_t>(shared.size());
+        count = static_cast<std::uint32_t>(size - mark);
+        shared.insert(shared.end(), pending.begin() + mark, pending.end());
+        pending.resize(mark);
+    }
+
     // Moves the collected content of the innermost open element into the shared lists.
     void CloseTop() {
-        Scratch& s = m_scratch[m_stack.size() - 1];
-        Node& node = m_doc.nodes[m_stack.back()];
-        if (!s.children.empty()) {
-            node.childBegin = static_cast<std::uint32_t>(m_doc.children.size());
-            node.childCount = static_cast<std::uint32_t>(s.children.size());
-            m_doc.children.insert(m_doc.children.end(), s.children.begin(), s.children.end());
-            s.children.clear();
-        }
-        if (s.texts.size() == 1) {
-            node.textBegin = static_cast<std::uint32_t>(m_doc.texts.size());
-            node.textCount = 1;
-            m_doc.texts.push_back(s.texts.front());
-            s.texts.clear();
-        } else if (!s.texts.empty()) {
-            node.textBegin = static_cast<std::uint32_t>(m_doc.texts.size());
-            node.textCount = static_cast<std::uint32_t>(s.texts.size());
-            m_doc.texts.insert(m_doc.texts.end(), s.texts.begin(), s.texts.end());
-            s.texts.clear();
-        }
-        if (!s.raws.empty()) {
-            node.rawBegin = static_cast<std::uint32_t>(m_doc.raws.size());
-            node.rawCount = static_cast<std::uint32_t>(s.raws.size());
-            m_doc.raws.insert(m_doc.raws.end(), s.raws.begin(), s.raws.end());
-            s.raws.clear();
-        }
-        m_stack.pop_back();
+        const Open open = m_open.back();
+        Node& node = m_doc.nodes[open.node];
+        MoveRun(m_pendingChildren, open.childMark, m_doc.children, node.childBegin, node.childCount);
+        MoveRun(m_pendingTexts, open.textMark, m_doc.texts, node.textBegin, node.textCount);
+        MoveRun(m_pendingRaws, open.rawMark, m_doc.raws, node.rawBegin, node.rawCount);
+        m_open.pop_back();
+    }
+
+    void OpenElement(std::uint32_t index) {
+        m_open.push_back({index, static_cast<std::uint32_t>(m_pendingChildren.size()),
+                          static_cast<std::uint32_t>(m_pendingTexts.size()),
+                          static_cast<std::uint32_t>(m_pendingRaws.size())});
     }
 
     bool TextPiece() {
@@ -261,55 +278,61 @@ private:
         while (stop > start && IsBlank(stop[-1])) --stop;
         char* decodedEnd = DecodeEntities(start, stop);
         if (decodedEnd == nullptr) return false;
-        Current().texts.push_back(SpanOf(start, decodedEnd));
+        m_pendingTexts.push_back(SpanOf(start, decodedEnd));
         return true;
     }
 
-    bool RawSection() {
-        struct Raw {
-            std::string_view opener;
-            std::string_view closer;
-        };
-        static constexpr Raw kRaws[] = {{"<![CDATA[", "]]>"},
-                                        {"<!DOCTYPE", ">"},
-                                        {"<PRE>", "</PRE>"},
-                                        {"<Script>", "</Script>"},
-                                        {"<!--", "-->"}};
-        for (const Raw& raw : kRaws) {
-            if (!StartsWithIgnoringCase(m_p, m_end, raw.opener)) continue;
-            const char* contentStart = m_p + raw.opener.size();
-            const char* closer = FindIgnoringCase(contentStart, m_end, raw.closer);
-            Current().raws.push_back(SpanOf(contentStart, closer));
-            if (closer == m_end) {
-                m_p = m_end;  // an unterminated section runs to the end of the text
-            } else {
-                m_p = const_cast<char*>(closer) + raw.closer.size();
-            }
-            return true;
-        }
-        return false;
+    // True when the text at m_p opens a raw section of this kind, which is then read.
+    bool RawSection(const RawKind& raw) {
+        if (!StartsWithIgnoringCase(m_p, m_end, raw.opener)) return false;
+        const char* contentStart = m_p + raw.opener.size();
+        const char* closer = FindIgnoringCase(contentStart, m_end, raw.closer);
+        m_pendingRaws.push_back(SpanOf(contentStart, closer));
+        m_p += closer - m_p;
+        if (m_p < m_end) m_p += raw.closer.size();  // an unterminated section runs to the end of the text
+        return true;
     }
 
     bool Markup() {
-        // Raw sections open with "<!", "<P" or "<S" (any case); skip the table otherwise.
-        const char next = m_p + 1 < m_end ? LowerAscii(m_p[1]) : '\0';
-        if ((next == '!' || next == 'p' || next == 's') && RawSection()) return true;
-        if (m_p + 1 < m_end && m_p[1] == '/') return EndTag();
-        const bool declaration = (m_p + 1 < m_end && m_p[1] == '?');
-        m_p += declaration ? 2 : 1;
-        return StartTag(declaration);
+        const char next = m_p + 1 < m_end ? m_p[1] : '\0';
+        switch (next) {
+            case '/':
+                return EndTag();
+            case '?':
+                m_p += 2;
+                return StartTag(true);
+            case '!':
+                if (RawSection(kCdata) || RawSection(kDoctype) || RawSection(kComment)) return true;
+                break;
+            case 'p':
+            case 'P':
+                if (RawSection(kPre)) return true;
+                break;
+            case 's':
+            case 'S':
+                if (RawSection(kScript)) return true;
+                break;
+            default:
+                break;
+        }
+        m_p += 1;
+        return StartTag(false);
     }
 
     // A word: up to a blank, "<", ">", "=" or "/>".
     std::string_view Word() {
-        char* start = m_p;
-        while (m_p < m_end) {
-            const char c = *m_p;
-            if (IsBlank(c) || c == '<' || c == '>' || c == '=') break;
-            if (c == '/' && m_p + 1 < m_end && m_p[1] == '>') break;
-            ++m_p;
+        char* const start = m_p;
+        char* const end = m_end;
+        char* p = start;
+        while (p < end) {
+            const char c = *p;
+            if ((kClass[static_cast<unsigned char>(c)] & kWordStop) != 0 && (c != '/' || (p + 1 < end && p[1] == '>'))) {
+                break;
+            }
+            ++p;
         }
-        return {start, static_cast<std::size_t>(m_p - start)};
+        m_p = p;
+        return {start, static_cast<std::size_t>(p - start)};
     }
 
     bool EndTag() {
@@ -321,11 +344,49 @@ private:
             m_stopped = true;  // the text ended inside the end tag: keep what was read
             return true;
         }
-        if (*m_p != '>' || m_stack.size() < 2) return false;
-        if (!EqualsIgnoringCase(name, m_doc.View(m_doc.nodes[m_stack.back()].name))) return false;
+        if (*m_p != '>' || m_open.size() < 2) return false;
+        if (!EqualsIgnoringCase(name, m_doc.View(m_doc.nodes[m_open.back().node].name))) return false;
         ++m_p;
         CloseTop();
         return true;
+    }
+
+    enum class Leaf { No, Read, Error };
+
+    // Most elements of an answer hold one text and nothing else. When the content after
+    // the start tag is a text (or nothing) and the end tag of this element, it is read
+    // here in one step without opening the element; the result is the same as reading
+    // the text piece and the end tag one after the other. Anything else is left to the
+    // general path, untouched.
+    Leaf LeafContent(std::uint32_t index) {
+        char* p = m_p;
+        while (p < m_end && IsBlank(*p)) ++p;
+        char* lt = static_cast<char*>(std::memchr(p, '<', static_cast<std::size_t>(m_end - p)));
+        if (lt == nullptr || lt + 1 >= m_end || lt[1] != '/') return Leaf::No;
+        char* const saved = m_p;
+        m_p = lt + 2;
+        SkipBlanks();
+        const std::string_view endName = Word();
+        SkipBlanks();
+        const bool closes = m_p < m_end && *m_p == '>' &&
+                            EqualsIgnoringCase(endName, m_doc.View(m_doc.nodes[index].name));
+        if (!closes) {
+            m_p = saved;
+            return Leaf::No;
+        }
+        char* const after = m_p + 1;
+        char* stop = lt;
+        while (stop > p && IsBlank(stop[-1])) --stop;
+        if (stop > p) {
+            char* decodedEnd = DecodeEntities(p, stop);
+            if (decodedEnd == nullptr) return Leaf::Error;
+            Node& node = m_doc.nodes[index];
+            node.textBegin = static_cast<std::uint32_t>(m_doc.texts.size());
+            node.textCount = 1;
+            m_doc.texts.push_back(SpanOf(p, decodedEnd));
+        }
+        m_p = after;
+        return Leaf::Read;
     }
 
     // A quoted value when its closing quote comes before the next "<". A failed search
@@ -355,25 +416,18 @@ private:
         SkipBlanks();
         const std::string_view name = Word();
         if (name.empty()) return false;
-        if (m_stack.size() > static_cast<std::size_t>(kXmlMaxDepth)) return false;
+        if (m_open.size() > static_cast<std::size_t>(kXmlMaxDepth)) return false;
 
         const auto index = static_cast<std::uint32_t>(m_doc.nodes.size());
-        m_doc.nodes.emplace_back();
-        Node& node = m_doc.nodes.back();
+        Node& node = m_doc.nodes.emplace_back();
         node.name = SpanOf(name);
         node.isDeclaration = declaration;
         node.attrBegin = static_cast<std::uint32_t>(m_doc.attributes.size());
-        Current().children.push_back(index);
+        m_pendingChildren.push_back(index);
 
         auto finishAttributes = [&] {
             m_doc.nodes[index].attrCount =
                 static_cast<std::uint32_t>(m_doc.attributes.size()) - m_doc.nodes[index].attrBegin;
-        };
-        auto closeEmpty = [&] {
-            finishAttributes();
-            m_stack.push_back(index);
-            EnsureScratch(m_stack.size() - 1);
-            CloseTop();
         };
 
         while (true) {
@@ -386,23 +440,27 @@ private:
             const char c = *m_p;
             if (declaration && c == '?' && m_p + 1 < m_end && m_p[1] == '>') {
                 m_p += 2;
-                closeEmpty();
+                finishAttributes();  // closed at once: nothing inside
                 return true;
             }
             if (c == '>') {
                 ++m_p;
-                if (declaration) {
-                    closeEmpty();
-                    return true;
-                }
                 finishAttributes();
-                m_stack.push_back(index);
-                EnsureScratch(m_stack.size() - 1);
+                if (declaration) return true;  // closed at once: nothing inside
+                switch (LeafContent(index)) {
+                    case Leaf::Read:
+                        return true;
+                    case Leaf::Error:
+                        return false;
+                    case Leaf::No:
+                        break;
+                }
+                OpenElement(index);
                 return true;
             }
             if (c == '/' && m_p + 1 < m_end && m_p[1] == '>') {
                 m_p += 2;
-                closeEmpty();
+                finishAttributes();  // closed at once: nothing inside
                 return true;
             }
             if (c == '<' || c == '=' || c == '"' || c == '\'') return false;
@@ -447,10 +505,13 @@ private:
     }
 
     Document& m_doc;
+    char* const m_base;
     char* m_p = nullptr;
     char* m_end = nullptr;
-    std::vector<std::uint32_t> m_stack;
-    std::vector<Scratch> m_scratch;
+    std::vector<Open> m_open;
+    std::vector<std::uint32_t> m_pendingChildren;
+    std::vector<Span> m_pendingTexts;
+    std::vector<Span> m_pendingRaws;
     char* m_noQuoteBefore[2] = {nullptr, nullptr};
     bool m_entityError = false;
     bool m_stopped = false;
@@ -468,19 +529,17 @@ XmlElement XmlParse(std::string_view utf8) {
     return XmlElement(std::move(doc), static_cast<std::uint32_t>(node));
 }
 
-std::string XmlElement::Name() const {
-    return std::string(NameView());
-}
+// The non-owning lookups; the owning handle's lookups go through them.
 
-std::string_view XmlElement::NameView() const {
+std::string_view XmlElementView::NameView() const {
     return m_document ? m_document->View(m_document->nodes[m_node].name) : std::string_view();
 }
 
-bool XmlElement::IsDeclaration() const {
+bool XmlElementView::IsDeclaration() const {
     return m_document && m_document->nodes[m_node].isDeclaration;
 }
 
-XmlElement XmlElement::Child(std::string_view name, int* position) const {
+XmlElementView XmlElementView::Child(std::string_view name, int* position) const {
     if (!m_document) return {};
     const Node& node = m_document->nodes[m_node];
     std::uint32_t start = 0;
@@ -492,20 +551,20 @@ XmlElement XmlElement::Child(std::string_view name, int* position) const {
         const std::uint32_t child = m_document->children[node.childBegin + i];
         if (EqualsIgnoringCase(m_document->View(m_document->nodes[child].name), name)) {
             if (position != nullptr) *position = static_cast<int>(i + 1);
-            return XmlElement(m_document, child);
+            return XmlElementView(m_document, child);
         }
     }
     return {};
 }
 
-XmlElement XmlElement::ChildAt(int index) const {
+XmlElementView XmlElementView::ChildAt(int index) const {
     if (!m_document || index < 0) return {};
     const Node& node = m_document->nodes[m_node];
     if (static_cast<std::uint32_t>(index) >= node.childCount) return {};
-    return XmlElement(m_document, m_document->children[node.childBegin + static_cast<std::uint32_t>(index)]);
+    return XmlElementView(m_document, m_document->children[node.childBegin + static_cast<std::uint32_t>(index)]);
 }
 
-std::optional<std::string_view> XmlElement::AttributeView(std::string_view name) const {
+std::optional<std::string_view> XmlElementView::AttributeView(std::string_view name) const {
     if (!m_document) return std::nullopt;
     const Node& node = m_document->nodes[m_node];
     for (std::uint32_t i = 0; i < node.attrCount; ++i) {
@@ -518,6 +577,60 @@ std::optional<std::string_view> XmlElement::AttributeView(std::string_view name)
     return std::nullopt;
 }
 
+std::optional<std::string_view> XmlElementView::TextView(int index) const {
+    if (!m_document || index < 0) return std::nullopt;
+    const Node& node = m_document->nodes[m_node];
+    if (static_cast<std::uint32_t>(index) >= node.textCount) return std::nullopt;
+    return m_document->View(m_document->texts[node.textBegin + static_cast<std::uint32_t>(index)]);
+}
+
+std::optional<std::string_view> XmlElementView::RawSectionView(int index) const {
+    if (!m_document || index < 0) return std::nullopt;
+    const Node& node = m_document->nodes[m_node];
+    if (static_cast<std::uint32_t>(index) >= node.rawCount) return std::nullopt;
+    return m_document->View(m_document->raws[node.rawBegin + static_cast<std::uint32_t>(index)]);
+}
+
+int XmlElementView::ChildCount() const {
+    return m_document ? static_cast<int>(m_document->nodes[m_node].childCount) : 0;
+}
+
+int XmlElementView::TextCount() const {
+    return m_document ? static_cast<int>(m_document->nodes[m_node].textCount) : 0;
+}
+
+int XmlElementView::RawSectionCount() const {
+    return m_document ? static_cast<int>(m_document->nodes[m_node].rawCount) : 0;
+}
+
+int XmlElementView::AttributeCount() const {
+    return m_document ? static_cast<int>(m_document->nodes[m_node].attrCount) : 0;
+}
+
+std::string XmlElement::Name() const {
+    return std::string(NameView());
+}
+
+std::string_view XmlElement::NameView() const {
+    return View().NameView();
+}
+
+bool XmlElement::IsDeclaration() const {
+    return View().IsDeclaration();
+}
+
+XmlElement XmlElement::Child(std::string_view name, int* position) const {
+    return Owning(View().Child(name, position));
+}
+
+XmlElement XmlElement::ChildAt(int index) const {
+    return Owning(View().ChildAt(index));
+}
+
+std::optional<std::string_view> XmlElement::AttributeView(std::string_view name) const {
+    return View().AttributeView(name);
+}
+
 std::optional<std::string> XmlElement::Attribute(std::string_view name) const {
     auto view = AttributeView(name);
     if (!view) return std::nullopt;
@@ -525,10 +638,7 @@ std::optional<std::string> XmlElement::Attribute(std::string_view name) const {
 }
 
 std::optional<std::string_view> XmlElement::TextView(int index) const {
-    if (!m_document || index < 0) return std::nullopt;
-    const Node& node = m_document->nodes[m_node];
-    if (static_cast<std::uint32_t>(index) >= node.textCount) return std::nullopt;
-    return m_document->View(m_document->texts[node.textBegin + static_cast<std::uint32_t>(index)]);
+    return View().TextView(index);
 }
 
 std::optional<std::string> XmlElement::Text(int index) const {
@@ -538,24 +648,23 @@ std::optional<std::string> XmlElement::Text(int index) const {
 }
 
 std::optional<std::string> XmlElement::RawSection(int index) const {
-    if (!m_document || index < 0) return std::nullopt;
-    const Node& node = m_document->nodes[m_node];
-    if (static_cast<std::uint32_t>(index) >= node.rawCount) return std::nullopt;
-    return std::string(m_document->View(m_document->raws[node.rawBegin + static_cast<std::uint32_t>(index)]));
+    auto view = View().RawSectionView(index);
+    if (!view) return std::nullopt;
+    return std::string(*view);
 }
 
 int XmlElement::ChildCount() const {
-    return m_document ? static_cast<int>(m_document->nodes[m_node].childCount) : 0;
+    return View().ChildCount();
 }
 
 int XmlElement::TextCount() const {
-    return m_document ? static_cast<int>(m_document->nodes[m_node].textCount) : 0;
+    return View().TextCount();
 }
 
 int XmlElement::RawSectionCount() const {
-    return m_document ? static_cast<int>(m_document->nodes[m_node].rawCount) : 0;
+    return View().RawSectionCount();
 }
 
 int XmlElement::AttributeCount() const {
-    return m_document ? static_cast<int>(m_document->nodes[m_node].attrCount) : 0;
+    return View().AttributeCount();
 }

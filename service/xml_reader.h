@@ -14,12 +14,48 @@ namespace service_xml {
 struct Document;
 }
 
+// A handle that does not own its document: the same lookups as XmlElement without the
+// cost of sharing ownership, for walking a large answer. It stays valid while an
+// XmlElement of the same document exists; the views it gives are valid as long.
+class XmlElementView {
+public:
+    XmlElementView() = default;  // the empty handle: every lookup answers none
+
+    bool IsEmpty() const { return m_document == nullptr; }
+    explicit operator bool() const { return !IsEmpty(); }
+
+    std::string_view NameView() const;
+    bool IsDeclaration() const;
+
+    XmlElementView Child(std::string_view name, int* position = nullptr) const;
+    XmlElementView ChildAt(int index) const;
+
+    std::optional<std::string_view> AttributeView(std::string_view name) const;
+    std::optional<std::string_view> TextView(int index = 0) const;
+    std::optional<std::string_view> RawSectionView(int index = 0) const;
+
+    int ChildCount() const;
+    int TextCount() const;
+    int RawSectionCount() const;
+    int AttributeCount() const;
+
+private:
+    friend class XmlElement;
+    XmlElementView(const service_xml::Document* document, std::uint32_t node) : m_document(document), m_node(node) {}
+
+    const service_xml::Document* m_document = nullptr;
+    std::uint32_t m_node = 0;
+};
+
 class XmlElement {
 public:
     XmlElement() = default;  // the empty handle: every lookup answers none
 
     bool IsEmpty() const { return m_document == nullptr; }
     explicit operator bool() const { return !IsEmpty(); }
+
+    // The non-owning handle of this element; see XmlElementView for how long it lives.
+    XmlElementView View() const { return m_document ? XmlElementView(m_document.get(), m_node) : XmlElementView(); }
 
     // The tag name as written; empty for the unnamed top node and the empty handle.
     std::string Name() const;
@@ -50,6 +86,10 @@ private:
     friend XmlElement XmlParse(std::string_view utf8);
     XmlElement(std::shared_ptr<const service_xml::Document> document, std::uint32_t node)
         : m_document(std::move(document)), m_node(node) {}
+    // An owning handle for a node that a view of this document found.
+    XmlElement Owning(XmlElementView view) const {
+        return view.IsEmpty() ? XmlElement() : XmlElement(m_document, view.m_node);
+    }
 
     std::shared_ptr<const service_xml::Document> m_document;
     std::uint32_t m_node = 0;
