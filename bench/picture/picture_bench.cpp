@@ -141,14 +141,14 @@ void BM_Jpeg_Vips(benchmark::State& state) { VipsThumbnail(state, TheInputs().jp
 void BM_Gif_Vips(benchmark::State& state) { VipsThumbnail(state, TheInputs().gif, "[n=-1]"); }
 #endif
 
-BENCHMARK(BM_Jpeg_Preparation)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_Jpeg_FullDecodeBaseline)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_Jpeg_Floor)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_Gif_Preparation)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_Gif_FullDecodeBaseline)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Jpeg_Preparation)->Unit(benchmark::kMillisecond)->MinTime(2.0)->MeasureProcessCPUTime();
+BENCHMARK(BM_Jpeg_FullDecodeBaseline)->Unit(benchmark::kMillisecond)->MinTime(2.0)->MeasureProcessCPUTime();
+BENCHMARK(BM_Jpeg_Floor)->Unit(benchmark::kMillisecond)->MinTime(2.0)->MeasureProcessCPUTime();
+BENCHMARK(BM_Gif_Preparation)->Unit(benchmark::kMillisecond)->MinTime(2.0)->MeasureProcessCPUTime();
+BENCHMARK(BM_Gif_FullDecodeBaseline)->Unit(benchmark::kMillisecond)->MinTime(2.0)->MeasureProcessCPUTime();
 #ifdef RELAYSTRIP_BENCH_VIPS
-BENCHMARK(BM_Jpeg_Vips)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_Gif_Vips)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Jpeg_Vips)->Unit(benchmark::kMillisecond)->MinTime(2.0)->MeasureProcessCPUTime();
+BENCHMARK(BM_Gif_Vips)->Unit(benchmark::kMillisecond)->MinTime(2.0)->MeasureProcessCPUTime();
 #endif
 
 // Keeps each run's time per iteration so the ratios can be printed at the end.
@@ -156,7 +156,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
-            // CPU time: the wall clock of a shared machine says more about its other work.
+            // Process CPU time: the wall clock of a shared machine says more about its other
+            // work, and the reference library decodes on threads of its own.
             if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
                 m_ms[run.run_name.function_name] = run.GetAdjustedCPUTime();
             }
