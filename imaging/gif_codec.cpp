@@ -5,8 +5,10 @@
 #include <gif_lib.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "imaging/codecs.h"
 #include "imaging/palette_mapper.h"
@@ -58,26 +60,30 @@ class Canvas {
 public:
     Canvas(int width, int height) : m_pixels(width, height, 4) {}
 
-    void Draw(int left, int top, int y, const std::vector<GifPixelType>& line, const ColorMapObject& map,
-              int transparent) {
+    // Each frame's colours as whole RGBA pixels, so a line is drawn one word a pixel;
+    // indices past the table are black.
+    static std::array<std::uint32_t, 256> Colours(const ColorMapObject& map) {
+        std::array<std::uint32_t, 256> colours{};
+        for (int i = 0; i < 256; ++i) {
+            const std::uint8_t rgba[4] = {i < map.ColorCount ? map.Colors[i].Red : GifByteType{0},
+                                          i < map.ColorCount ? map.Colors[i].Green : GifByteType{0},
+                                          i < map.ColorCount ? map.Colors[i].Blue : GifByteType{0}, 255};
+            std::memcpy(&colours[static_cast<std::size_t>(i)], rgba, 4);
+        }
+        return colours;
+    }
+
+    void Draw(int left, int top, int y, const std::vector<GifPixelType>& line,
+              const std::array<std::uint32_t, 256>& colours, int transparent) {
         const int row = top + y;
-        if (row < 0 || row >= m_pixels.height) return;
-        std::uint8_t* out = m_pixels.Row(row);
-        const int width = static_cast<int>(line.size());
-        for (int x = 0; x < width; ++x) {
-            const int column = left + x;
-            if (column >= m_pixels.width) break;
-            const int index = line[static_cast<std::size_t>(x)];
+        if (row < 0 || row >= m_pixels.height || left >= m_pixels.width) return;
+        std::uint8_t* out = m_pixels.Row(row) + static_cast<std::size_t>(left) * 4;
+        const int width = std::min(static_cast<int>(line.size()), m_pixels.width - left);
+        const GifPixelType* in = line.data();
+        for (int x = 0; x < width; ++x, out += 4) {
+            const int index = in[x];
             if (index == transparent) continue;
-            std::uint8_t* p = out + static_cast<std::size_t>(column) * 4;
-            if (index < map.ColorCount) {
-                p[0] = map.Colors[index].Red;
-                p[1] = map.Colors[index].Green;
-                p[2] = map.Colors[index].Blue;
-            } else {
-                p[0] = p[1] = p[2] = 0;
-            }
-            p[3] = 255;
+            std::memcpy(out, &colours[static_cast<std::size_t>(index)], 4);
         }
     }
 
@@ -201,9 +207,10 @@ std::optional<DecodedPicture> Decode(std::span<const std::uint8_t> bytes, const 
         if (control.DisposalMode == DISPOSE_PREVIOUS) saved = canvas.Pixels();
         line.resize(static_cast<std::size_t>(desc.Width));
         const int transparent = control.TransparentColor;
+        const auto colours = Canvas::Colours(*map);
         auto readRow = [&](int y) {
             if (DGifGetLine(gif, line.data(), desc.Width) == GIF_ERROR) return false;
-            canvas.Draw(desc.Left, desc.Top, y, line, *map, transparent);
+            canvas.Draw(desc.Left, desc.Top, y, line, colours, transparent);
             return true;
         };
         bool ok = true;
@@ -254,7 +261,24 @@ struct PreparedFrame {
     int delay = 0;
 };
 
-PreparedFrame Prepare(const Frame& frame) {
+// Frames of an animation mostly share one palette: the mapper (and the colour cells it
+// has filled in) is kept from one frame to the next while the palette stays the same.
+struct MapperCache {
+    std::vector<Rgb> palette;
+    int transparentIndex = -1;
+    std::optional<PaletteMapper> mapper;
+
+    PaletteMapper& For(const std::vector<Rgb>& wanted, int transparent) {
+        if (!mapper || palette != wanted || transparentIndex != transparent) {
+            palette = wanted;
+            transparentIndex = transparent;
+            mapper.emplace(palette, transparentIndex);
+        }
+        return *mapper;
+    }
+};
+
+PreparedFrame Prepare(const Frame& frame, MapperCache& mappers) {
     PreparedFrame out;
     out.palette = frame.palette.empty() ? UniformPalette() : frame.palette;
     if (out.palette.size() > 256) out.palette.resize(256);
@@ -268,7 +292,7 @@ PreparedFrame Prepare(const Frame& frame) {
             out.palette.push_back({0, 0, 0});
         }
     }
-    out.indices = PaletteMapper(out.palette, out.transparentIndex).MapPixels(px);
+    out.indices = mappers.For(out.palette, out.transparentIndex).MapPixels(px);
     out.delay = frame.delayCentiseconds;
     return out;
 }
@@ -302,12 +326,13 @@ std::optional<Bytes> Encode(std::span<const Frame> frames, int loopCount, std::s
         return std::nullopt;
     }
     std::vector<PreparedFrame> prepared;
+    MapperCache mappers;
     for (const Frame& frame : frames) {
         if (frame.pixels.width != width || frame.pixels.height != height) {
             error = "GIF: frames differ in size";
             return std::nullopt;
         }
-        prepared.push_back(Prepare(frame));
+        prepared.push_back(Prepare(frame, mappers));
     }
     const MapPtr globalMap = MakeMap(prepared[0].palette);
     if (!globalMap) {

@@ -13,13 +13,19 @@ inline std::uint32_t Key(int r, int g, int b) {
 
 inline std::size_t Slot(std::uint32_t key) { return (key * 2654435761u) >> 22; }  // 10 bits
 
+inline std::size_t Cell(int r, int g, int b) {
+    return (static_cast<std::size_t>(r >> 3) << 10) | (static_cast<std::size_t>(g >> 3) << 5) |
+           static_cast<std::size_t>(b >> 3);
+}
+
 }  // namespace
 
 PaletteMapper::PaletteMapper(std::span<const Rgb> palette, int transparentIndex)
-    : m_palette(palette.begin(), palette.end()), m_transparentIndex(transparentIndex), m_cells(32768, -1) {
+    : m_palette(palette.begin(), palette.end()), m_transparentIndex(transparentIndex), m_cells(32768, kUnknown) {
     for (std::size_t i = 0; i < m_palette.size() && i < 256; ++i) {
         if (static_cast<int>(i) == m_transparentIndex) continue;
         const Rgb& c = m_palette[i];
+        m_cells[Cell(c.r, c.g, c.b)] = kHoldsEntry;
         const std::uint32_t key = Key(c.r, c.g, c.b);
         std::size_t slot = Slot(key);
         while (m_exactKeys[slot] != 0 && m_exactKeys[slot] != key) slot = (slot + 1) & 1023;
@@ -51,26 +57,45 @@ std::uint8_t PaletteMapper::Nearest(int r, int g, int b) const {
 }
 
 std::uint8_t PaletteMapper::Map(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
-    const std::uint32_t key = Key(r, g, b);
-    for (std::size_t slot = Slot(key); m_exactKeys[slot] != 0; slot = (slot + 1) & 1023) {
-        if (m_exactKeys[slot] == key) return m_exactValues[slot];
+    const std::size_t cell = Cell(r, g, b);
+    std::int16_t value = m_cells[cell];
+    if (value >= 0) return static_cast<std::uint8_t>(value);
+    if (value <= kHoldsEntry) {
+        // Palette colours in this cell map to themselves, the rest of it to the cell's
+        // nearest entry.
+        const std::uint32_t key = Key(r, g, b);
+        for (std::size_t slot = Slot(key); m_exactKeys[slot] != 0; slot = (slot + 1) & 1023) {
+            if (m_exactKeys[slot] == key) return m_exactValues[slot];
+        }
+        if (value == kHoldsEntry) {
+            value = static_cast<std::int16_t>(kHoldsEntry - 1 - Nearest((r & 0xF8) | 4, (g & 0xF8) | 4, (b & 0xF8) | 4));
+            m_cells[cell] = value;
+        }
+        return static_cast<std::uint8_t>(kHoldsEntry - 1 - value);
     }
-    const std::size_t cell = (static_cast<std::size_t>(r >> 3) << 10) | (static_cast<std::size_t>(g >> 3) << 5) |
-                             static_cast<std::size_t>(b >> 3);
-    if (m_cells[cell] < 0) m_cells[cell] = Nearest((r & 0xF8) | 4, (g & 0xF8) | 4, (b & 0xF8) | 4);
-    return static_cast<std::uint8_t>(m_cells[cell]);
+    value = Nearest((r & 0xF8) | 4, (g & 0xF8) | 4, (b & 0xF8) | 4);
+    m_cells[cell] = value;
+    return static_cast<std::uint8_t>(value);
 }
 
 std::vector<std::uint8_t> PaletteMapper::MapPixels(const PixelBuffer& pixels) {
     std::vector<std::uint8_t> indices(static_cast<std::size_t>(pixels.width) * static_cast<std::size_t>(pixels.height));
     const std::size_t channels = static_cast<std::size_t>(pixels.channels);
     const std::uint8_t* p = pixels.data.data();
+    // Runs of one colour are the rule in palette pictures: the previous answer is kept.
+    std::uint32_t lastKey = 0;
+    std::uint8_t lastIndex = 0;
     for (std::size_t i = 0; i < indices.size(); ++i, p += channels) {
         if (channels == 4 && p[3] < 128 && m_transparentIndex >= 0) {
             indices[i] = static_cast<std::uint8_t>(m_transparentIndex);
-        } else {
-            indices[i] = Map(p[0], p[1], p[2]);
+            continue;
         }
+        const std::uint32_t key = Key(p[0], p[1], p[2]);
+        if (key != lastKey) {
+            lastKey = key;
+            lastIndex = Map(p[0], p[1], p[2]);
+        }
+        indices[i] = lastIndex;
     }
     return indices;
 }

@@ -30,7 +30,12 @@ private:
     // Open-addressed table of the palette's own colours: key (0x1000000 | rgb) or 0.
     std::array<std::uint32_t, 1024> m_exactKeys{};
     std::array<std::uint8_t, 1024> m_exactValues{};
-    std::vector<std::int16_t> m_cells;  // 32768 entries, -1 until first used
+    // Per 15-bit colour cell: its nearest entry (0..255), kUnknown, or for a cell that
+    // holds palette colours kHoldsEntry until its nearest entry n is known, then
+    // kHoldsEntry - 1 - n.
+    static constexpr std::int16_t kUnknown = -1;
+    static constexpr std::int16_t kHoldsEntry = -2;
+    std::vector<std::int16_t> m_cells;  // 32768 entries
 };
 
 // A fixed 6 x 7 x 6 colour cube for writing a true-colour picture as a GIF.

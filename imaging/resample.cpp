@@ -186,11 +186,82 @@ void Unpremultiply(PixelBuffer& pixels) {
     }
 }
 
+// Shrinking by whole factors on both axes (640 x 480 to 320 x 240 and the like): every
+// output pixel is the plain average of an fx x fy block, summed straight from the
+// source without the tap tables, the intermediate buffer or the premultiply passes.
+// RGBA is weighted by alpha, so a transparent pixel adds nothing but its alpha of 0.
+bool IsWholeFactor(const PixelBuffer& source, int width, int height) {
+    return width < source.width && height <= source.height && source.width % width == 0 &&
+           source.height % height == 0 && (source.width / width) * (source.height / height) <= 256;
+}
+
+// FX is the horizontal factor when known at compile time (halving is the usual case), 0
+// for any other.
+template <int C, int FX>
+PixelBuffer BoxShrink(const PixelBuffer& source, int width, int height) {
+    const int fx = FX > 0 ? FX : source.width / width;
+    const int fy = source.height / height;
+    const std::uint32_t n = static_cast<std::uint32_t>(fx * fy);
+    // (sum * inverse) >> 24 is sum / n rounded to nearest for sums up to 255 * 256.
+    const std::uint64_t inverse = ((std::uint64_t{1} << 24) + n - 1) / n;
+    auto average = [inverse](std::uint32_t sum) {
+        return static_cast<std::uint8_t>((sum * inverse + (std::uint64_t{1} << 23)) >> 24);
+    };
+    PixelBuffer out(width, height, C);
+    std::vector<std::uint32_t> acc(static_cast<std::size_t>(width) * (C == 4 ? 4 : C));
+    for (int y = 0; y < height; ++y) {
+        std::fill(acc.begin(), acc.end(), 0u);
+        for (int k = 0; k < fy; ++k) {
+            const std::uint8_t* in = source.Row(y * fy + k);
+            std::uint32_t* a = acc.data();
+            for (int x = 0; x < width; ++x, a += C) {
+                for (int j = 0; j < fx; ++j, in += C) {
+                    if constexpr (C == 4) {
+                        const std::uint32_t alpha = in[3];
+                        a[0] += in[0] * alpha;
+                        a[1] += in[1] * alpha;
+                        a[2] += in[2] * alpha;
+                        a[3] += alpha;
+                    } else {
+                        for (int c = 0; c < C; ++c) a[c] += in[c];
+                    }
+                }
+            }
+        }
+        std::uint8_t* o = out.Row(y);
+        const std::uint32_t* a = acc.data();
+        for (int x = 0; x < width; ++x, a += C, o += C) {
+            if constexpr (C == 4) {
+                const std::uint32_t alpha = a[3];
+                if (alpha == 255 * n) {  // opaque block: the sums carry a factor of 255
+                    for (int c = 0; c < 3; ++c) o[c] = average(a[c] / 255);
+                    o[3] = 255;
+                } else if (alpha == 0) {
+                    o[0] = o[1] = o[2] = o[3] = 0;
+                } else {
+                    for (int c = 0; c < 3; ++c)
+                        o[c] = static_cast<std::uint8_t>(std::min<std::uint32_t>(255, (a[c] + alpha / 2) / alpha));
+                    o[3] = static_cast<std::uint8_t>((alpha + n / 2) / n);
+                }
+            } else {
+                for (int c = 0; c < C; ++c) o[c] = average(a[c]);
+            }
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 PixelBuffer Resample(const PixelBuffer& source, int width, int height) {
     if (source.Empty() || width < 1 || height < 1) return {};
     const int channels = source.channels;
+    if (IsWholeFactor(source, width, height)) {
+        const bool halving = source.width == 2 * width;
+        if (channels == 4) return halving ? BoxShrink<4, 2>(source, width, height) : BoxShrink<4, 0>(source, width, height);
+        if (channels == 3) return halving ? BoxShrink<3, 2>(source, width, height) : BoxShrink<3, 0>(source, width, height);
+        if (channels == 1) return BoxShrink<1, 0>(source, width, height);
+    }
 
     PixelBuffer wide(width, source.height, channels);
     if (width == source.width) {

@@ -1,7 +1,5 @@
 #include "messaging/picture_attachment.h"
 
-#include <stdlib.h>
-
 #include <system_error>
 
 #include "config/text_table.h"
@@ -18,30 +16,8 @@ using imaging::Bytes;
 using imaging::Picture;
 using imaging::PictureType;
 
-// A folder only this user can enter, removed with its contents when the object goes:
-// the animated GIF's temporary file lives there rather than in whatever folder the
-// process happens to run in.
-class PrivateTempFolder {
-public:
-    PrivateTempFolder() {
-        std::error_code ec;
-        std::string pattern = (std::filesystem::temp_directory_path(ec) / "relaystrip-picture-XXXXXX").string();
-        if (!ec && ::mkdtemp(pattern.data())) m_path = pattern;
-    }
-    ~PrivateTempFolder() {
-        std::error_code ec;
-        if (!m_path.empty()) std::filesystem::remove_all(m_path, ec);
-    }
-    PrivateTempFolder(const PrivateTempFolder&) = delete;
-    PrivateTempFolder& operator=(const PrivateTempFolder&) = delete;
-
-    const std::filesystem::path& Path() const { return m_path; }
-
-private:
-    std::filesystem::path m_path;
-};
-
-// Every frame shrunk and written as one animated GIF through the temporary file.
+// Every frame shrunk and encoded as one animated GIF. The encoded bytes are used as
+// they are: writing them to a scratch file and reading them back would only cost time.
 std::optional<Bytes> ShrinkAnimation(Picture& picture, std::optional<imaging::Rgb> transparent, PictureBox size) {
     if (transparent) {
         for (int i = 0; i < picture.FrameCount(); ++i) {
@@ -57,11 +33,7 @@ std::optional<Bytes> ShrinkAnimation(Picture& picture, std::optional<imaging::Rg
         platform::trace::Line("picture: animated GIF not encoded: " + error);
         return std::nullopt;
     }
-    const PrivateTempFolder folder;
-    if (folder.Path().empty()) return std::nullopt;
-    const std::filesystem::path file = folder.Path() / "resizetmp";
-    if (!imaging::WriteFileBytes(file, *encoded)) return std::nullopt;
-    return imaging::ReadFileBytes(file);
+    return encoded;
 }
 
 std::string Utf8(std::u16string_view text) { return platform::codepage::Utf16ToUtf8(text); }
