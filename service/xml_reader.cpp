@@ -4,44 +4,9 @@
 #include <cstring>
 #include <vector>
 
-namespace service_xml {
-
-// A piece of the document's buffer; offsets keep the tree small for large answers.
-struct Span {
-    std::uint32_t offset = 0;
-    std::uint32_t length = 0;
-};
-
-struct Attr {
-    Span name;
-    Span value;
-    bool hasValue = false;
-};
-
-struct Node {
-    Span name;
-    std::uint32_t attrBegin = 0, attrCount = 0;
-    std::uint32_t childBegin = 0, childCount = 0;
-    std::uint32_t textBegin = 0, textCount = 0;
-    std::uint32_t rawBegin = 0, rawCount = 0;
-    bool isDeclaration = false;
-};
-
-// One parsed text: the decoded bytes live in `buffer` and every view points into it.
-// A node's children, texts and raw sections sit in one contiguous run of the shared
-// lists, so lookups by position are constant time.
-struct Document {
-    std::string buffer;
-    std::vector<Node> nodes;
-    std::vector<Attr> attributes;
-    std::vector<std::uint32_t> children;
-    std::vector<Span> texts;
-    std::vector<Span> raws;
-
-    std::string_view View(Span span) const { return {buffer.data() + span.offset, span.length}; }
-};
-
-}  // namespace service_xml
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -107,6 +72,33 @@ const char* FindIgnoringCase(const char* p, const char* end, std::string_view cl
         }
         if (StartsWithIgnoringCase(hit, end, closer)) return hit;
         p = hit + 1;
+    }
+    return end;
+}
+
+// The first "<" at or after p, or end when there is none; sets `amp` when an "&" comes
+// before it, so that texts without entities skip decoding. Sixteen bytes a step where
+// the processor allows it.
+inline char* FindLessThan(char* p, char* end, bool& amp) {
+#if defined(__SSE2__)
+    const __m128i lessThan = _mm_set1_epi8('<');
+    const __m128i ampersand = _mm_set1_epi8('&');
+    while (end - p >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const auto ltMask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lessThan)));
+        const auto ampMask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, ampersand)));
+        if (ltMask != 0) {
+            const unsigned before = (ltMask & (0u - ltMask)) - 1u;  // the bits below the first "<"
+            if ((ampMask & before) != 0) amp = true;
+            return p + __builtin_ctz(ltMask);
+        }
+        if (ampMask != 0) amp = true;
+        p += 16;
+    }
+#endif
+    for (; p < end; ++p) {
+        if (*p == '<') return p;
+        if (*p == '&') amp = true;
     }
     return end;
 }
@@ -246,10 +238,8 @@ private:
     template <typename T>
     static void MoveRun(std::vector<T>& pending, std::uint32_t mark, std::vector<T>& shared, std::uint32_t& begin,
                         std::uint32_t& count) {
-        const std::size_t size = pending.size();
-        if (size == mark) return;
         begin = static_cast<std::uint32_t>(shared.size());
-        count = static_cast<std::uint32_t>(size - mark);
+        count = static_cast<std::uint32_t>(pending.size() - mark);
         shared.insert(shared.end(), pending.begin() + mark, pending.end());
         pending.resize(mark);
     }
@@ -257,11 +247,17 @@ private:
     // Moves the collected content of the innermost open element into the shared lists.
     void CloseTop() {
         const Open open = m_open.back();
-        Node& node = m_doc.nodes[open.node];
-        MoveRun(m_pendingChildren, open.childMark, m_doc.children, node.childBegin, node.childCount);
-        MoveRun(m_pendingTexts, open.textMark, m_doc.texts, node.textBegin, node.textCount);
-        MoveRun(m_pendingRaws, open.rawMark, m_doc.raws, node.rawBegin, node.rawCount);
         m_open.pop_back();
+        Node& node = m_doc.nodes[open.node];
+        if (m_pendingChildren.size() != open.childMark) {
+            MoveRun(m_pendingChildren, open.childMark, m_doc.children, node.childBegin, node.childCount);
+        }
+        if (m_pendingTexts.size() != open.textMark) {
+            MoveRun(m_pendingTexts, open.textMark, m_doc.texts, node.textBegin, node.textCount);
+        }
+        if (m_pendingRaws.size() != open.rawMark) {
+            MoveRun(m_pendingRaws, open.rawMark, m_doc.raws, node.rawBegin, node.rawCount);
+        }
     }
 
     void OpenElement(std::uint32_t index) {
@@ -272,13 +268,15 @@ private:
 
     bool TextPiece() {
         char* start = m_p;
-        char* lt = static_cast<char*>(std::memchr(m_p, '<', static_cast<std::size_t>(m_end - m_p)));
-        char* stop = lt ? lt : m_end;
+        bool amp = false;
+        char* stop = FindLessThan(m_p, m_end, amp);
         m_p = stop;
         while (stop > start && IsBlank(stop[-1])) --stop;
-        char* decodedEnd = DecodeEntities(start, stop);
-        if (decodedEnd == nullptr) return false;
-        m_pendingTexts.push_back(SpanOf(start, decodedEnd));
+        if (amp) {
+            stop = DecodeEntities(start, stop);
+            if (stop == nullptr) return false;
+        }
+        m_pendingTexts.push_back(SpanOf(start, stop));
         return true;
     }
 
@@ -359,31 +357,42 @@ private:
     // the text piece and the end tag one after the other. Anything else is left to the
     // general path, untouched.
     Leaf LeafContent(std::uint32_t index) {
+        char* const end = m_end;
         char* p = m_p;
-        while (p < m_end && IsBlank(*p)) ++p;
-        char* lt = static_cast<char*>(std::memchr(p, '<', static_cast<std::size_t>(m_end - p)));
-        if (lt == nullptr || lt + 1 >= m_end || lt[1] != '/') return Leaf::No;
-        char* const saved = m_p;
-        m_p = lt + 2;
-        SkipBlanks();
-        const std::string_view endName = Word();
-        SkipBlanks();
-        const bool closes = m_p < m_end && *m_p == '>' &&
-                            EqualsIgnoringCase(endName, m_doc.View(m_doc.nodes[index].name));
-        if (!closes) {
+        while (p < end && IsBlank(*p)) ++p;
+        bool amp = false;
+        char* const lt = FindLessThan(p, end, amp);
+        if (end - lt < 2 || lt[1] != '/') return Leaf::No;
+        const std::string_view name = m_doc.View(m_doc.nodes[index].name);
+        char* after;
+        const char* const endName = lt + 2;
+        if (static_cast<std::size_t>(end - endName) > name.size() &&
+            std::memcmp(endName, name.data(), name.size()) == 0 && endName[name.size()] == '>') {
+            // The usual end tag repeats the name exactly: the word read there would be
+            // the name itself, as a name holds no character that ends a word.
+            after = lt + 3 + name.size();
+        } else {
+            char* const saved = m_p;
+            m_p = lt + 2;
+            SkipBlanks();
+            const std::string_view written = Word();
+            SkipBlanks();
+            const bool closes = m_p < end && *m_p == '>' && EqualsIgnoringCase(written, name);
+            after = m_p + 1;
             m_p = saved;
-            return Leaf::No;
+            if (!closes) return Leaf::No;
         }
-        char* const after = m_p + 1;
         char* stop = lt;
         while (stop > p && IsBlank(stop[-1])) --stop;
         if (stop > p) {
-            char* decodedEnd = DecodeEntities(p, stop);
-            if (decodedEnd == nullptr) return Leaf::Error;
+            if (amp) {
+                stop = DecodeEntities(p, stop);
+                if (stop == nullptr) return Leaf::Error;
+            }
             Node& node = m_doc.nodes[index];
             node.textBegin = static_cast<std::uint32_t>(m_doc.texts.size());
             node.textCount = 1;
-            m_doc.texts.push_back(SpanOf(p, decodedEnd));
+            m_doc.texts.push_back(SpanOf(p, stop));
         }
         m_p = after;
         return Leaf::Read;
@@ -531,14 +540,6 @@ XmlElement XmlParse(std::string_view utf8) {
 
 // The non-owning lookups; the owning handle's lookups go through them.
 
-std::string_view XmlElementView::NameView() const {
-    return m_document ? m_document->View(m_document->nodes[m_node].name) : std::string_view();
-}
-
-bool XmlElementView::IsDeclaration() const {
-    return m_document && m_document->nodes[m_node].isDeclaration;
-}
-
 XmlElementView XmlElementView::Child(std::string_view name, int* position) const {
     if (!m_document) return {};
     const Node& node = m_document->nodes[m_node];
@@ -557,13 +558,6 @@ XmlElementView XmlElementView::Child(std::string_view name, int* position) const
     return {};
 }
 
-XmlElementView XmlElementView::ChildAt(int index) const {
-    if (!m_document || index < 0) return {};
-    const Node& node = m_document->nodes[m_node];
-    if (static_cast<std::uint32_t>(index) >= node.childCount) return {};
-    return XmlElementView(m_document, m_document->children[node.childBegin + static_cast<std::uint32_t>(index)]);
-}
-
 std::optional<std::string_view> XmlElementView::AttributeView(std::string_view name) const {
     if (!m_document) return std::nullopt;
     const Node& node = m_document->nodes[m_node];
@@ -575,36 +569,6 @@ std::optional<std::string_view> XmlElementView::AttributeView(std::string_view n
         }
     }
     return std::nullopt;
-}
-
-std::optional<std::string_view> XmlElementView::TextView(int index) const {
-    if (!m_document || index < 0) return std::nullopt;
-    const Node& node = m_document->nodes[m_node];
-    if (static_cast<std::uint32_t>(index) >= node.textCount) return std::nullopt;
-    return m_document->View(m_document->texts[node.textBegin + static_cast<std::uint32_t>(index)]);
-}
-
-std::optional<std::string_view> XmlElementView::RawSectionView(int index) const {
-    if (!m_document || index < 0) return std::nullopt;
-    const Node& node = m_document->nodes[m_node];
-    if (static_cast<std::uint32_t>(index) >= node.rawCount) return std::nullopt;
-    return m_document->View(m_document->raws[node.rawBegin + static_cast<std::uint32_t>(index)]);
-}
-
-int XmlElementView::ChildCount() const {
-    return m_document ? static_cast<int>(m_document->nodes[m_node].childCount) : 0;
-}
-
-int XmlElementView::TextCount() const {
-    return m_document ? static_cast<int>(m_document->nodes[m_node].textCount) : 0;
-}
-
-int XmlElementView::RawSectionCount() const {
-    return m_document ? static_cast<int>(m_document->nodes[m_node].rawCount) : 0;
-}
-
-int XmlElementView::AttributeCount() const {
-    return m_document ? static_cast<int>(m_document->nodes[m_node].attrCount) : 0;
 }
 
 std::string XmlElement::Name() const {
