@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "imaging/codecs.h"
+#include "imaging/gif_lzw.h"
 #include "imaging/palette_mapper.h"
 
 namespace imaging::gif {
@@ -73,13 +74,12 @@ public:
         return colours;
     }
 
-    void Draw(int left, int top, int y, const std::vector<GifPixelType>& line,
+    void Draw(int left, int top, int y, const std::uint8_t* in, int lineWidth,
               const std::array<std::uint32_t, 256>& colours, int transparent) {
         const int row = top + y;
         if (row < 0 || row >= m_pixels.height || left >= m_pixels.width) return;
         std::uint8_t* out = m_pixels.Row(row) + static_cast<std::size_t>(left) * 4;
-        const int width = std::min(static_cast<int>(line.size()), m_pixels.width - left);
-        const GifPixelType* in = line.data();
+        const int width = std::min(lineWidth, m_pixels.width - left);
         for (int x = 0; x < width; ++x, out += 4) {
             const int index = in[x];
             if (index == transparent) continue;
@@ -167,7 +167,6 @@ std::optional<DecodedPicture> Decode(std::span<const std::uint8_t> bytes, const 
     Canvas canvas(info.width, info.height);
     PixelBuffer saved;
     GraphicsControlBlock control{DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
-    std::vector<GifPixelType> line;
     std::uint64_t workPixels = 0;
 
     for (;;) {
@@ -205,26 +204,49 @@ std::optional<DecodedPicture> Decode(std::span<const std::uint8_t> bytes, const 
             return std::nullopt;
         }
         if (control.DisposalMode == DISPOSE_PREVIOUS) saved = canvas.Pixels();
-        line.resize(static_cast<std::size_t>(desc.Width));
         const int transparent = control.TransparentColor;
         const auto colours = Canvas::Colours(*map);
-        auto readRow = [&](int y) {
-            if (DGifGetLine(gif, line.data(), desc.Width) == GIF_ERROR) return false;
-            canvas.Draw(desc.Left, desc.Top, y, line, colours, transparent);
-            return true;
+        // Rows arrive in file order; an interlaced frame stores every 8th row from 0, then
+        // every 8th from 4, every 4th from 2 and every 2nd from 1.
+        auto rowAt = [&desc](std::uint64_t n) {
+            if (!desc.Interlace) return static_cast<int>(n);
+            const std::uint64_t h = static_cast<std::uint64_t>(desc.Height);
+            const std::uint64_t pass1 = (h + 7) / 8, pass2 = (h + 3) / 8, pass3 = (h + 1) / 4;
+            if (n < pass1) return static_cast<int>(n * 8);
+            n -= pass1;
+            if (n < pass2) return static_cast<int>(n * 8 + 4);
+            n -= pass2;
+            if (n < pass3) return static_cast<int>(n * 4 + 2);
+            return static_cast<int>((n - pass3) * 2 + 1);
         };
-        bool ok = true;
-        if (desc.Interlace) {
-            static constexpr int kStart[] = {0, 4, 2, 1};
-            static constexpr int kStep[] = {8, 8, 4, 2};
-            for (int pass = 0; pass < 4 && ok; ++pass) {
-                for (int y = kStart[pass]; y < desc.Height && ok; y += kStep[pass]) ok = readRow(y);
-            }
-        } else {
-            for (int y = 0; y < desc.Height && ok; ++y) ok = readRow(y);
-        }
-        if (!ok) {
+        std::uint64_t rowsDrawn = 0;
+        const auto height = static_cast<std::uint64_t>(desc.Height);
+        int codeSize = 0;
+        GifByteType* block = nullptr;
+        if (DGifGetCode(gif, &codeSize, &block) == GIF_ERROR) {
             error = Reason(gif->Error);
+            return std::nullopt;
+        }
+        LzwRows lzw(codeSize, desc.Width, [&](const std::uint8_t* row) {
+            if (rowsDrawn >= height) return;
+            canvas.Draw(desc.Left, desc.Top, rowAt(rowsDrawn++), row, desc.Width, colours, transparent);
+        });
+        if (!lzw.Valid()) {
+            error = "GIF: bad code size";
+            return std::nullopt;
+        }
+        while (block != nullptr) {
+            if (!lzw.Feed(std::span<const std::uint8_t>(block + 1, block[0]))) {
+                error = "GIF: broken picture data";
+                return std::nullopt;
+            }
+            if (DGifGetCodeNext(gif, &block) == GIF_ERROR) {
+                error = Reason(gif->Error);
+                return std::nullopt;
+            }
+        }
+        if (rowsDrawn < height) {
+            error = "GIF: picture data ends early";
             return std::nullopt;
         }
 

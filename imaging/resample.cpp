@@ -195,26 +195,28 @@ bool IsWholeFactor(const PixelBuffer& source, int width, int height) {
            source.height % height == 0 && (source.width / width) * (source.height / height) <= 256;
 }
 
-// FX is the horizontal factor when known at compile time (halving is the usual case), 0
-// for any other.
-template <int C, int FX>
+// F is the factor on both axes when known at compile time (halving is the usual case),
+// 0 for any other.
+template <int C, int F>
 PixelBuffer BoxShrink(const PixelBuffer& source, int width, int height) {
-    const int fx = FX > 0 ? FX : source.width / width;
-    const int fy = source.height / height;
+    const int fx = F > 0 ? F : source.width / width;
+    const int fy = F > 0 ? F : source.height / height;
     const std::uint32_t n = static_cast<std::uint32_t>(fx * fy);
     // (sum * inverse) >> 24 is sum / n rounded to nearest for sums up to 255 * 256.
     const std::uint64_t inverse = ((std::uint64_t{1} << 24) + n - 1) / n;
     auto average = [inverse](std::uint32_t sum) {
         return static_cast<std::uint8_t>((sum * inverse + (std::uint64_t{1} << 23)) >> 24);
     };
+    const std::size_t stride = source.Stride();
     PixelBuffer out(width, height, C);
-    std::vector<std::uint32_t> acc(static_cast<std::size_t>(width) * (C == 4 ? 4 : C));
     for (int y = 0; y < height; ++y) {
-        std::fill(acc.begin(), acc.end(), 0u);
-        for (int k = 0; k < fy; ++k) {
-            const std::uint8_t* in = source.Row(y * fy + k);
-            std::uint32_t* a = acc.data();
-            for (int x = 0; x < width; ++x, a += C) {
+        const std::uint8_t* top = source.Row(y * fy);
+        std::uint8_t* o = out.Row(y);
+        for (int x = 0; x < width; ++x, o += C, top += static_cast<std::size_t>(fx) * C) {
+            std::uint32_t a[C] = {};
+            const std::uint8_t* row = top;
+            for (int k = 0; k < fy; ++k, row += stride) {
+                const std::uint8_t* in = row;
                 for (int j = 0; j < fx; ++j, in += C) {
                     if constexpr (C == 4) {
                         const std::uint32_t alpha = in[3];
@@ -227,10 +229,6 @@ PixelBuffer BoxShrink(const PixelBuffer& source, int width, int height) {
                     }
                 }
             }
-        }
-        std::uint8_t* o = out.Row(y);
-        const std::uint32_t* a = acc.data();
-        for (int x = 0; x < width; ++x, a += C, o += C) {
             if constexpr (C == 4) {
                 const std::uint32_t alpha = a[3];
                 if (alpha == 255 * n) {  // opaque block: the sums carry a factor of 255
@@ -257,7 +255,7 @@ PixelBuffer Resample(const PixelBuffer& source, int width, int height) {
     if (source.Empty() || width < 1 || height < 1) return {};
     const int channels = source.channels;
     if (IsWholeFactor(source, width, height)) {
-        const bool halving = source.width == 2 * width;
+        const bool halving = source.width == 2 * width && source.height == 2 * height;
         if (channels == 4) return halving ? BoxShrink<4, 2>(source, width, height) : BoxShrink<4, 0>(source, width, height);
         if (channels == 3) return halving ? BoxShrink<3, 2>(source, width, height) : BoxShrink<3, 0>(source, width, height);
         if (channels == 1) return BoxShrink<1, 0>(source, width, height);
