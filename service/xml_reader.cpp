@@ -324,7 +324,8 @@ private:
         char* p = start;
         while (p < end) {
             const char c = *p;
-            if ((kClass[static_cast<unsigned char>(c)] & kWordStop) != 0 && (c != '/' || (p + 1 < end && p[1] == '>'))) {
+            if ((kClass[static_cast<unsigned char>(c)] & kWordStop) != 0 &&
+                (c != '/' || (p + 1 < end && p[1] == '>'))) {
                 break;
             }
             ++p;
