@@ -1,7 +1,9 @@
-// GIF through giflib, record by record rather than DGifSlurp: every frame is drawn line
-// by line onto the logical screen (so a frame header claiming a huge size costs one
-// line buffer, not a frame buffer), disposal is applied between frames, and each frame
-// is kept as the full screen it shows.
+// GIF through giflib, record by record rather than DGifSlurp. giflib reads the records
+// and hands over each frame's raw data blocks; our own LZW reader (gif_lzw.h) turns
+// them into rows, several times faster than giflib's line reader. Every frame is drawn
+// line by line onto the logical screen (so a frame header claiming a huge size costs
+// one line buffer, not a frame buffer), disposal is applied between frames, and each
+// frame is kept as the full screen it shows.
 #include <gif_lib.h>
 
 #include <algorithm>

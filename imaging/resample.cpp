@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace imaging {
@@ -195,6 +197,53 @@ bool IsWholeFactor(const PixelBuffer& source, int width, int height) {
            source.height % height == 0 && (source.width / width) * (source.height / height) <= 256;
 }
 
+// RGBA halved on both axes. A GIF frame's pixels are either opaque or fully
+// transparent, so most 2 x 2 blocks are one or the other: those are averaged as whole
+// words, two channels a lane pair at a time; mixed blocks take the alpha-weighted sum.
+std::uint8_t* HalveMixed(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* o) {
+    const std::uint8_t* in[4] = {top, top + 4, bottom, bottom + 4};
+    std::uint32_t sum[3] = {}, alpha = 0;
+    for (const std::uint8_t* p : in) {
+        for (int c = 0; c < 3; ++c) sum[c] += p[c] * std::uint32_t{p[3]};
+        alpha += p[3];
+    }
+    for (int c = 0; c < 3; ++c) o[c] = static_cast<std::uint8_t>(std::min<std::uint32_t>(255, (sum[c] + alpha / 2) / alpha));
+    o[3] = static_cast<std::uint8_t>((alpha + 2) / 4);
+    return o;
+}
+
+PixelBuffer HalveRgba(const PixelBuffer& source, int width, int height) {
+    constexpr int kAlphaShift = std::endian::native == std::endian::little ? 24 : 0;
+    PixelBuffer out(width, height, 4);
+    const std::size_t stride = source.Stride();
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* top = source.Row(2 * y);
+        const std::uint8_t* bottom = top + stride;
+        std::uint8_t* o = out.Row(y);
+        for (int x = 0; x < width; ++x, top += 8, bottom += 8, o += 4) {
+            std::uint32_t p[4];
+            std::memcpy(&p[0], top, 8);
+            std::memcpy(&p[2], bottom, 8);
+            const std::uint32_t all = p[0] & p[1] & p[2] & p[3];
+            const std::uint32_t any = p[0] | p[1] | p[2] | p[3];
+            std::uint32_t result = 0;
+            if (((all >> kAlphaShift) & 0xFF) == 255) {  // the lanes are averaged alike in either byte order
+                std::uint32_t even = 0, odd = 0;
+                for (const std::uint32_t v : p) {
+                    even += v & 0x00FF00FFu;
+                    odd += (v >> 8) & 0x00FF00FFu;
+                }
+                result = (((even + 0x00020002u) >> 2) & 0x00FF00FFu) | ((((odd + 0x00020002u) >> 2) & 0x00FF00FFu) << 8);
+            } else if (((any >> kAlphaShift) & 0xFF) != 0) {
+                HalveMixed(top, bottom, o);
+                continue;
+            }
+            std::memcpy(o, &result, 4);
+        }
+    }
+    return out;
+}
+
 // F is the factor on both axes when known at compile time (halving is the usual case),
 // 0 for any other.
 template <int C, int F>
@@ -256,7 +305,7 @@ PixelBuffer Resample(const PixelBuffer& source, int width, int height) {
     const int channels = source.channels;
     if (IsWholeFactor(source, width, height)) {
         const bool halving = source.width == 2 * width && source.height == 2 * height;
-        if (channels == 4) return halving ? BoxShrink<4, 2>(source, width, height) : BoxShrink<4, 0>(source, width, height);
+        if (channels == 4) return halving ? HalveRgba(source, width, height) : BoxShrink<4, 0>(source, width, height);
         if (channels == 3) return halving ? BoxShrink<3, 2>(source, width, height) : BoxShrink<3, 0>(source, width, height);
         if (channels == 1) return BoxShrink<1, 0>(source, width, height);
     }
