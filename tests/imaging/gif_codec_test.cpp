@@ -3,6 +3,7 @@
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 
+#include <random>
 #include <set>
 
 #include "imaging/codecs.h"
@@ -140,6 +141,48 @@ TEST(GifCodec, AnimationKeepsFramesDelaysAndTransparency) {
         distinct.insert(bitmap.data);
     }
     EXPECT_EQ(distinct.size(), 5u);
+}
+
+// Noise and long runs in 256 colours fill the code table many times over and make the
+// codes that stand for the string being defined; narrow and wide shapes make strings
+// longer than a row and rows shorter than a data block.
+TEST(GifCodec, EveryIndexSurvivesTheCodeTable) {
+    struct Case {
+        int width;
+        int height;
+    };
+    const Case cases[] = {{301, 203}, {1, 3000}, {4000, 3}};
+    std::mt19937 random(7);
+    for (const Case& c : cases) {
+        imaging::Frame frame;
+        for (int i = 0; i < 256; ++i)
+            frame.palette.push_back({static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i),
+                                     static_cast<std::uint8_t>(i * 7)});
+        frame.pixels = imaging::PixelBuffer(c.width, c.height, 3);
+        const std::size_t count = static_cast<std::size_t>(c.width) * static_cast<std::size_t>(c.height);
+        std::vector<std::uint8_t> indices(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            const bool run = (i / 1500) % 2 == 1;
+            indices[i] = static_cast<std::uint8_t>(run ? (i / 700) % 256 : random() % 256);
+            const imaging::Rgb colour = frame.palette[indices[i]];
+            frame.pixels.data[i * 3] = colour.r;
+            frame.pixels.data[i * 3 + 1] = colour.g;
+            frame.pixels.data[i * 3 + 2] = colour.b;
+        }
+        std::string error;
+        const auto bytes = imaging::gif::Encode(std::span<const imaging::Frame>(&frame, 1), 0, error);
+        ASSERT_TRUE(bytes) << error;
+        const Picture picture = Picture::FromBytes(*bytes);
+        ASSERT_TRUE(picture.IsValid()) << c.width << "x" << c.height << ": " << picture.ErrorText();
+        const auto bitmap = picture.MakeBitmap();
+        std::size_t wrong = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            const imaging::Rgb colour = frame.palette[indices[i]];
+            const std::uint8_t* p = bitmap.data.data() + i * 4;
+            wrong += p[0] != colour.r || p[1] != colour.g || p[2] != colour.b || p[3] != 255;
+        }
+        EXPECT_EQ(wrong, 0u) << c.width << "x" << c.height;
+    }
 }
 
 TEST(GifCodec, MissingTrailerIsAcceptedButACutFrameIsNot) {
