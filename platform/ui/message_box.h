@@ -18,6 +18,21 @@ struct MessageBox {
     Buttons buttons = Buttons::Ok;
 };
 
+// The answer a box gives when it is dismissed the default way: its first button.
+constexpr Answer FirstButtonOf(Buttons buttons) {
+    switch (buttons) {
+        case Buttons::Ok:
+        case Buttons::OkCancel:
+            return Answer::Ok;
+        case Buttons::YesNo:
+        case Buttons::YesNoCancel:
+            return Answer::Yes;
+        case Buttons::RetryCancel:
+            return Answer::Retry;
+    }
+    return Answer::Ok;
+}
+
 class MessageBoxes {
 public:
     virtual ~MessageBoxes() = default;

@@ -2,27 +2,11 @@
 
 namespace platform::ui {
 
-namespace {
-Answer FirstButton(Buttons buttons) {
-    switch (buttons) {
-        case Buttons::Ok:
-        case Buttons::OkCancel:
-            return Answer::Ok;
-        case Buttons::YesNo:
-        case Buttons::YesNoCancel:
-            return Answer::Yes;
-        case Buttons::RetryCancel:
-            return Answer::Retry;
-    }
-    return Answer::Ok;
-}
-}  // namespace
-
 Answer RecordingMessageBoxes::Show(const MessageBox& box) {
     std::lock_guard lock(m_mutex);
     m_shown.push_back(box);
     if (m_answers.empty()) {
-        return FirstButton(box.buttons);
+        return FirstButtonOf(box.buttons);
     }
     Answer answer = m_answers.front();
     m_answers.pop_front();

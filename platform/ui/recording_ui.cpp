@@ -28,19 +28,6 @@ std::string_view IconName(Icon icon) {
     return "none";
 }
 
-Answer FirstButton(Buttons buttons) {
-    switch (buttons) {
-        case Buttons::Ok:
-        case Buttons::OkCancel:
-            return Answer::Ok;
-        case Buttons::YesNo:
-        case Buttons::YesNoCancel:
-            return Answer::Yes;
-        case Buttons::RetryCancel:
-            return Answer::Retry;
-    }
-    return Answer::Ok;
-}
 
 }  // namespace
 
@@ -78,7 +65,7 @@ Answer RecordingUi::Show(const MessageBox& box) {
     std::lock_guard lock(m_mutex);
     m_boxes.push_back(box);
     if (m_answers.empty()) {
-        return FirstButton(box.buttons);
+        return FirstButtonOf(box.buttons);
     }
     Answer answer = m_answers.front();
     m_answers.pop_front();
