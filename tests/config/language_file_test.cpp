@@ -6,8 +6,11 @@
 
 #include "config/language.h"
 #include "config/text_table.h"
+#include "fuzz/language/language_fuzz_entry.h"
 #include "platform/codepage/codepage.h"
 #include "tests/config/settings_hive.h"
+#include "tests/support/corpus_replay.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -248,6 +251,11 @@ TEST(LanguageFile, HostileContentIsReadWithoutHarm) {
     TextTable table;
     table.ReadLanguageText("k=" + std::string(1 << 20, 'v'));
     EXPECT_EQ(table.Get(u"k").size(), TextTable::kMaxTextCharacters);
+}
+
+TEST(LanguageFileCorpus, ReplaysWithoutFault) {
+    const auto folder = relaystrip::test::SourceDir() / "tests" / "data" / "corpus" / "language";
+    EXPECT_GE(relaystrip::test::ReplayCorpus(folder, FuzzLanguageFileOnce), 5u);
 }
 
 }  // namespace
