@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/cpu_time_reporter.h"
 #include "clicktocall/number_candidate_scan.h"
 #include "clicktocall/page_marker.h"
 #include "config/text_table.h"
@@ -133,32 +134,11 @@ BENCHMARK(MarkOnePass)->Arg(64 * kKibi)->Arg(kMebi)->Arg(10 * kMebi)->Unit(bench
 BENCHMARK(PlainDigitPass)->Arg(64 * kKibi)->Arg(kMebi)->Arg(10 * kMebi)->Unit(benchmark::kMillisecond);
 BENCHMARK(MarkLiteral)->Arg(64 * kKibi)->Unit(benchmark::kMillisecond);
 
-// Keeps each run's time per iteration so that the ratios can be printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
-                // Processor time: on a busy machine the wall clock measures the other programs too.
-                m_seconds[run.benchmark_name()] = run.cpu_accumulated_time / static_cast<double>(run.iterations);
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    double Seconds(const std::string& name) const {
-        auto it = m_seconds.find(name);
-        return it == m_seconds.end() ? 0.0 : it->second;
-    }
-
-private:
-    std::map<std::string, double> m_seconds;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    relaystrip::bench::CpuTimeReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\n%-10s %14s %14s %14s %22s\n", "page", "one pass MB/s", "plain MB/s", "literal MB/s",
                 "one pass / plain time");

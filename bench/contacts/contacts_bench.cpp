@@ -12,6 +12,7 @@
 #include <pugixml.hpp>
 #include <string>
 
+#include "bench/support/cpu_time_reporter.h"
 #include "contacts/contacts_answer_reader.h"
 #include "service/protocol.h"
 #include "service/xml_reader.h"
@@ -204,39 +205,19 @@ BENCHMARK(XmlParseOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(ReaderWithoutOrdering)->Unit(benchmark::kMillisecond);
 BENCHMARK(SortedViewOnly)->Unit(benchmark::kMillisecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
-                // Processor time: on a busy machine the wall clock measures the other programs too.
-                m_seconds[run.benchmark_name()] = run.cpu_accumulated_time / static_cast<double>(run.iterations);
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    double Milliseconds(const std::string& name) const {
-        auto it = m_seconds.find(name);
-        return it == m_seconds.end() ? 0.0 : it->second * 1e3;
-    }
-
-private:
-    std::map<std::string, double> m_seconds;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    relaystrip::bench::CpuTimeReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nanswer: %d contacts, %.2f MB\n", kContacts, static_cast<double>(Answer().size()) / 1e6);
     std::printf(
         "separately: parse %.1f ms, read %.1f ms, order %.1f ms; whole %.1f ms; pugixml parse and walk %.1f ms\n",
-        reporter.Milliseconds("XmlParseOnly"),
-        reporter.Milliseconds("ReaderWithoutOrdering") - reporter.Milliseconds("XmlParseOnly"),
-        reporter.Milliseconds("SortedViewOnly"), reporter.Milliseconds("AddressBookToSortedView"),
-        reporter.Milliseconds("PugixmlParseAndWalk"));
+        reporter.Seconds("XmlParseOnly") * 1e3,
+        reporter.Seconds("ReaderWithoutOrdering") * 1e3 - reporter.Seconds("XmlParseOnly") * 1e3,
+        reporter.Seconds("SortedViewOnly") * 1e3, reporter.Seconds("AddressBookToSortedView") * 1e3,
+        reporter.Seconds("PugixmlParseAndWalk") * 1e3);
     const Interleaved best = MeasureInterleaved(40);
     std::printf("alternating, best of 40: ours %.1f ms, pugixml %.1f ms\n", best.ours * 1e3, best.pugixml * 1e3);
     std::printf("address book to sorted view / pugixml: %.2fx (target %.1fx)\n", best.ours / best.pugixml,

@@ -13,6 +13,7 @@
 #include <vips/vips.h>
 #endif
 
+#include "bench/support/cpu_time_reporter.h"
 #include "imaging/codecs.h"
 #include "imaging/picture.h"
 #include "imaging/resample.h"
@@ -151,43 +152,28 @@ BENCHMARK(BM_Jpeg_Vips)->Unit(benchmark::kMillisecond)->MinTime(2.0)->MeasurePro
 BENCHMARK(BM_Gif_Vips)->Unit(benchmark::kMillisecond)->MinTime(2.0)->MeasureProcessCPUTime();
 #endif
 
-// Keeps each run's time per iteration so the ratios can be printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            // Process CPU time: the wall clock of a shared machine says more about its other
-            // work, and the reference library decodes on threads of its own.
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-                m_ms[run.run_name.function_name] = run.GetAdjustedCPUTime();
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
+// Prints how many times the other benchmark's processor time is ours.
+void PrintRatio(const relaystrip::bench::CpuTimeReporter& reporter, const char* label, const char* other,
+                const char* ours, const char* target) {
+    const double a = reporter.Seconds(other);
+    const double b = reporter.Seconds(ours);
+    if (a <= 0 || b <= 0) {
+        std::printf("  %-44s not measured\n", label);
+        return;
     }
+    std::printf("  %-44s %6.2fx  (%s)\n", label, a / b, target);
+}
 
-    void PrintRatios() const {
-        std::printf("\nratios, CPU time of the other / CPU time of the preparation:\n");
-        Ratio("JPEG: full-decode baseline", "BM_Jpeg_FullDecodeBaseline", "BM_Jpeg_Preparation", "target >= 3.5");
-        Ratio("JPEG: floor (smallest DCT scale + encode)", "BM_Jpeg_Floor", "BM_Jpeg_Preparation",
-              "target >= 1/1.2 = 0.83");
-        Ratio("JPEG: vipsthumbnail's library", "BM_Jpeg_Vips", "BM_Jpeg_Preparation", "target >= 1.2");
-        Ratio("GIF: full-decode baseline", "BM_Gif_FullDecodeBaseline", "BM_Gif_Preparation", "");
-        Ratio("GIF: vipsthumbnail's library", "BM_Gif_Vips", "BM_Gif_Preparation", "target >= 10");
-    }
-
-private:
-    void Ratio(const char* label, const char* other, const char* ours, const char* target) const {
-        const auto a = m_ms.find(other);
-        const auto b = m_ms.find(ours);
-        if (a == m_ms.end() || b == m_ms.end() || b->second <= 0) {
-            std::printf("  %-44s not measured\n", label);
-            return;
-        }
-        std::printf("  %-44s %6.2fx  (%s)\n", label, a->second / b->second, target);
-    }
-
-    std::map<std::string, double> m_ms;
-};
+void PrintRatios(const relaystrip::bench::CpuTimeReporter& reporter) {
+    std::printf("\nratios, CPU time of the other / CPU time of the preparation:\n");
+    PrintRatio(reporter, "JPEG: full-decode baseline", "BM_Jpeg_FullDecodeBaseline", "BM_Jpeg_Preparation",
+               "target >= 3.5");
+    PrintRatio(reporter, "JPEG: floor (smallest DCT scale + encode)", "BM_Jpeg_Floor", "BM_Jpeg_Preparation",
+               "target >= 1/1.2 = 0.83");
+    PrintRatio(reporter, "JPEG: vipsthumbnail's library", "BM_Jpeg_Vips", "BM_Jpeg_Preparation", "target >= 1.2");
+    PrintRatio(reporter, "GIF: full-decode baseline", "BM_Gif_FullDecodeBaseline", "BM_Gif_Preparation", "");
+    PrintRatio(reporter, "GIF: vipsthumbnail's library", "BM_Gif_Vips", "BM_Gif_Preparation", "target >= 10");
+}
 
 }  // namespace
 
@@ -198,9 +184,9 @@ int main(int argc, char** argv) {
 #endif
     benchmark::Initialize(&argc, argv);
     TheInputs();
-    RatioReporter reporter;
+    relaystrip::bench::CpuTimeReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatios();
+    PrintRatios(reporter);
     benchmark::Shutdown();
     return 0;
 }
