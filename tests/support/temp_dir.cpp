@@ -37,14 +37,17 @@ ScopedEnv::~ScopedEnv() {
     }
 }
 
+// The trees this binary was configured from, so a test finds its fixtures and the
+// built programs from any working folder; the environment may point elsewhere (a
+// moved tree).
 std::filesystem::path SourceDir() {
     const char* dir = std::getenv("RELAYSTRIP_SOURCE_DIR");
-    return dir ? std::filesystem::path(dir) : std::filesystem::current_path();
+    return (dir != nullptr && *dir != '\0') ? std::filesystem::path(dir) : std::filesystem::path(RELAYSTRIP_SOURCE_DIR);
 }
 
 std::filesystem::path BinaryDir() {
     const char* dir = std::getenv("RELAYSTRIP_BINARY_DIR");
-    return dir ? std::filesystem::path(dir) : std::filesystem::current_path();
+    return (dir != nullptr && *dir != '\0') ? std::filesystem::path(dir) : std::filesystem::path(RELAYSTRIP_BINARY_DIR);
 }
 
 std::string ReadFileBytes(const std::filesystem::path& path) {
