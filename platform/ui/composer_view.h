@@ -3,6 +3,12 @@
 #include <string>
 
 // What the composer's send reads and changes on the open composer dialog.
+//
+// Threads: an implementation is called on the user-interface thread only. A send that
+// runs on a worker reaches the dialog through a ComposerViewProxy (view_proxies.h):
+// changes are queued to the UI thread in order, queries (IsVisible, Text, Recipients,
+// Subject, HasPicture) make the worker wait for the UI thread's answer. When the dialog
+// has been closed the proxy's calls do nothing and its queries answer empty or false.
 namespace platform::ui {
 
 class ComposerView {

@@ -5,6 +5,12 @@
 // The one seam through which the core shows message boxes and asks modal questions.
 // The toolbar puts a Qt implementation behind it, relaystrip-cli a terminal one, and
 // tests a recorder that answers from a script and keeps every box shown.
+//
+// Threads: an implementation is called on the user-interface thread only. A worker shows
+// a box through a MessageBoxesProxy (view_proxies.h): the box is shown on the UI thread
+// while the worker waits for the button, and the UI thread goes on handling events
+// meanwhile. When the boxes' owner is gone, the dispatcher has shut down or the task is
+// cancelled, the worker gets the box's cancel answer (CancelAnswerOf).
 namespace platform::ui {
 
 enum class Icon { None, Error, Warning, Information, Exclamation, Question };
@@ -36,8 +42,8 @@ constexpr Answer FirstButtonOf(Buttons buttons) {
 class MessageBoxes {
 public:
     virtual ~MessageBoxes() = default;
-    // Shows the box modally and returns the button pressed. Safe to call from a worker
-    // thread: an implementation with windows shows it on the user-interface thread.
+    // Shows the box modally and returns the button pressed. On the UI thread; workers
+    // go through MessageBoxesProxy.
     virtual Answer Show(const MessageBox& box) = 0;
 };
 

@@ -5,6 +5,13 @@
 // The modal questions the core's flows ask: the login dialog and the composer's two
 // confirmations. Behind the same seam as the message boxes: Qt in the toolbar, the
 // terminal in relaystrip-cli, a scripted recorder in tests.
+//
+// Threads: an implementation is called on the user-interface thread only. A flow running
+// on a worker asks through a PromptsProxy (view_proxies.h): the dialog is shown on the
+// UI thread, which keeps handling events while it is open, and the worker waits for the
+// answer; the UI thread never waits for a worker. When the dialog's owner is gone, the
+// dispatcher has shut down or the task is cancelled, the worker gets a cancelled login
+// and an unconfirmed question.
 namespace platform::ui {
 
 struct LoginRequest {

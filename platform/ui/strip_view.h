@@ -2,9 +2,14 @@
 
 #include <string>
 
-// What the core's flows read and change on a toolbar strip. The toolbar implements it
-// on its widgets; a call made from a worker thread is carried out on the
-// user-interface thread before the call returns, so effects keep the order of calls.
+// What the core's flows read and change on a toolbar strip.
+//
+// Threads: an implementation (the toolbar's widgets, a test's recorder) is called on the
+// user-interface thread only and may assume it. A worker never holds one: it holds a
+// StripViewProxy (view_proxies.h), which queues each call to the UI thread in the order
+// made; a query (MessageText, RecipientText, ErrorReported) makes the worker wait for
+// the UI thread's answer, never the other way round. Once the strip is gone the proxy's
+// calls do nothing and its queries answer empty or false.
 namespace platform::ui {
 
 class StripView {
