@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 #include <fstream>
@@ -33,15 +34,19 @@ Hooks& TheHooks() {
     return hooks;
 }
 
-std::string LocalTimeField() {
-    std::time_t now = std::time(nullptr);
+SentLogTimeOfDay LocalTimeOfDay() {
+    const std::time_t now = std::time(nullptr);
     std::tm local{};
     if (localtime_r(&now, &local) == nullptr) {
         return {};
     }
-    char buffer[64];
-    std::size_t length = std::strftime(buffer, sizeof buffer, "%X", &local);
-    return std::string(buffer, length);
+    return {local.tm_hour, local.tm_min, local.tm_sec};
+}
+
+void AppendTwoDigits(std::string& out, int value) {
+    value = std::clamp(value, 0, 99);
+    out += static_cast<char>('0' + value / 10);
+    out += static_cast<char>('0' + value % 10);
 }
 
 // One write(2) on an O_APPEND descriptor: the kernel places the whole buffer at the end
@@ -65,10 +70,11 @@ bool AppendOnce(const std::filesystem::path& file, std::string_view bytes) {
 }
 
 // The log folder is made to exist before every use; failures show up later as a file
-// that cannot be opened, which every caller already treats as "nothing happens".
+// that cannot be opened, which every caller already treats as "nothing happens". The
+// folders made here are the user's alone: they hold the log and the picture copies.
 void MakeFolderExist(const std::filesystem::path& file) {
     std::error_code error;
-    std::filesystem::create_directories(file.parent_path(), error);
+    platform::paths::CreateFolders(file.parent_path(), std::filesystem::perms::owner_all, error);
 }
 
 std::u16string ReplaceLineBreaks(std::u16string_view message) {
@@ -85,6 +91,20 @@ std::u16string ReplaceLineBreaks(std::u16string_view message) {
     return out;
 }
 
+struct FieldReference {
+    char byte;
+    std::string_view reference;
+};
+
+constexpr FieldReference kFieldReferences[] = {
+    {'\n', "&#10;"},
+    {'\r', "&#13;"},
+    {'|', "&#124;"},
+    {'&', "&#38;"},
+};
+
+std::string EncodedField(std::u16string_view text) { return SentLogEncodeField(platform::codepage::Utf16ToAnsi(text)); }
+
 }  // namespace
 
 std::filesystem::path SentLogPath() {
@@ -98,7 +118,6 @@ std::filesystem::path SentLogPath() {
 
 void SentLogAppend(std::u16string_view type, std::u16string_view subject, std::u16string_view message,
                    std::u16string_view recipients, std::u16string_view image, bool sent) {
-    using platform::codepage::Utf16ToAnsi;
     std::filesystem::path file = SentLogPath();
     if (file.empty()) {
         return;
@@ -111,7 +130,7 @@ void SentLogAppend(std::u16string_view type, std::u16string_view subject, std::u
         clock = TheHooks().clock;
         writer = TheHooks().writer;
     }
-    std::string time = clock ? clock() : LocalTimeField();
+    const std::string time = SentLogTimeField(clock ? clock() : LocalTimeOfDay());
 
     std::u16string shownMessage = ReplaceLineBreaks(message);
     std::u16string status = TextTable::Instance().Get(sent ? u"HistoryManager.log.sent" : u"HistoryManager.log.failed");
@@ -119,16 +138,16 @@ void SentLogAppend(std::u16string_view type, std::u16string_view subject, std::u
 
     std::string line = time;
     line += isMms ? "|||MMS|||" : "|||SMS|||";
-    line += Utf16ToAnsi(status);
+    line += EncodedField(status);
     line += "|||";
-    line += Utf16ToAnsi(recipients);
+    line += EncodedField(recipients);
     line += "|||";
-    line += shownMessage.empty() ? std::string(" ") : Utf16ToAnsi(shownMessage);
+    line += shownMessage.empty() ? std::string(" ") : EncodedField(shownMessage);
     if (isMms) {
         line += "|||";
-        line += subject.empty() ? std::string(" ") : Utf16ToAnsi(subject);
+        line += subject.empty() ? std::string(" ") : EncodedField(subject);
         line += "|||";
-        line += Utf16ToAnsi(image);
+        line += EncodedField(image);
     }
     line += "\r\n";
 
@@ -189,11 +208,65 @@ std::vector<std::string> SentLogSplit(std::string_view line) {
             end = line.size();
         }
         if (end > start) {
-            pieces.emplace_back(line.substr(start, end - start));
+            pieces.push_back(SentLogDecodeField(line.substr(start, end - start)));
         }
         start = end + 1;
     }
     return pieces;
+}
+
+std::string SentLogEncodeField(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const bool startsReference = c == '&' && i + 1 < text.size() && text[i + 1] == '#';
+        if (c == '\n' || c == '\r' || c == '|' || startsReference) {
+            for (const FieldReference& entry : kFieldReferences) {
+                if (entry.byte == c) {
+                    out += entry.reference;
+                }
+            }
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// Every "&#" in an encoded field starts one of the four references, so only those are
+// turned back; any other text (an old record's, a damaged one) stays as it is.
+std::string SentLogDecodeField(std::string_view field) {
+    std::string out;
+    out.reserve(field.size());
+    std::size_t i = 0;
+    while (i < field.size()) {
+        bool decoded = false;
+        if (field[i] == '&') {
+            for (const FieldReference& entry : kFieldReferences) {
+                if (field.substr(i).starts_with(entry.reference)) {
+                    out += entry.byte;
+                    i += entry.reference.size();
+                    decoded = true;
+                    break;
+                }
+            }
+        }
+        if (!decoded) {
+            out += field[i++];
+        }
+    }
+    return out;
+}
+
+std::string SentLogTimeField(SentLogTimeOfDay time) {
+    std::string field;
+    AppendTwoDigits(field, time.hour);
+    field += ':';
+    AppendTwoDigits(field, time.minute);
+    field += ':';
+    AppendTwoDigits(field, time.second);
+    return field;
 }
 
 int AddSentLogObserver(SentLogObserver observer) {

@@ -13,6 +13,20 @@
 // Layouts:
 //   SMS: time|||SMS|||status|||recipients|||message
 //   MMS: time|||MMS|||status|||recipients|||message|||subject|||image
+//
+// The time field is the local time of day as "HH:MM:SS" (24 hours, two digits each),
+// written by hand so that the process locale (which a Qt program switches to the
+// user's) cannot change its form or put non-ASCII letters into the file.
+//
+// Field encoding. A CR LF pair in the message is written "<BR><BR><BR><BR>", as the
+// history has always shown it. Every other byte that could end a record early or make
+// a field of its own is written as a character reference:
+//   LF -> "&#10;"   CR -> "&#13;"   "|" -> "&#124;"
+// and so that a typed "&#" can never be taken for one of these, an "&" directly
+// followed by "#" is written "&#38;". Nothing else is touched, so an ordinary message
+// (no lone line break, no "|", no "&#") is stored byte for byte as typed, and a log
+// written before this encoding reads exactly as before unless it holds one of the four
+// references literally. SentLogSplit undoes the encoding field by field.
 
 // The file's path under the application-data folder and Toolbar.appdata.dir; empty when
 // the application-data folder cannot be resolved.
@@ -20,7 +34,7 @@ std::filesystem::path SentLogPath();
 
 // Appends one record: the MMS layout when type is exactly "MMS", the SMS layout for any
 // other type; status "HistoryManager.log.sent" or "HistoryManager.log.failed" by the
-// flag. CR LF in the message becomes "<BR><BR><BR><BR>"; an empty message or subject
+// flag. Fields are written with the field encoding above; an empty message or subject
 // is written as " ". The whole line goes to the file in one append write, so records
 // of several processes never mix inside a line. Failures are silent.
 void SentLogAppend(std::u16string_view type, std::u16string_view subject, std::u16string_view message,
@@ -33,11 +47,17 @@ std::vector<std::string> SentLogReadAll();
 void SentLogDelete();
 
 // Splits a line back into fields: every "|" separates and empty pieces are dropped, so
-// a well-formed SMS line gives five pieces and an MMS line seven.
+// a well-formed SMS line gives five pieces and an MMS line seven. Each piece comes back
+// with the character references of the field encoding turned into their bytes again
+// (the "<BR>" tags stay, as the history shows them).
 std::vector<std::string> SentLogSplit(std::string_view line);
 
-// What an open history dialog needs to add its row: the fields as written, in UTF-16
-// (the message with the <BR> tags).
+// The field encoding on its own, both ways (8-bit text).
+std::string SentLogEncodeField(std::string_view text);
+std::string SentLogDecodeField(std::string_view field);
+
+// What an open history dialog needs to add its row: the fields as they read back from
+// the file, in UTF-16 (the message with the <BR> tags).
 struct SentLogEntry {
     std::u16string time;
     std::u16string type;
@@ -51,10 +71,20 @@ using SentLogObserver = std::function<void(const SentLogEntry& entry)>;
 int AddSentLogObserver(SentLogObserver observer);  // returns an id for removal
 void RemoveSentLogObserver(int id);
 
-// Test seams. The clock gives the time field (default: local time formatted with "%X");
-// the writer appends one line's bytes to the file and reports success (default: one
-// O_APPEND write). Passing an empty function restores the default.
-using SentLogClock = std::function<std::string()>;
+// The local time of day a record is written at.
+struct SentLogTimeOfDay {
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+};
+
+// The time field for a time of day: "HH:MM:SS", whatever the locale.
+std::string SentLogTimeField(SentLogTimeOfDay time);
+
+// Test seams. The clock gives the time of day of a record (default: the local time
+// now); the writer appends one line's bytes to the file and reports success (default:
+// one O_APPEND write). Passing an empty function restores the default.
+using SentLogClock = std::function<SentLogTimeOfDay()>;
 using SentLogWriter = std::function<bool(const std::filesystem::path& file, std::string_view bytes)>;
 void SetSentLogClock(SentLogClock clock);
 void SetSentLogWriter(SentLogWriter writer);

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include "cli/command.h"
 #include "config/text_table.h"
 #include "history/sent_log.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -22,7 +24,7 @@ protected:
         TextTable::Instance().ApplyProfile(1);
         TextTable::Instance().Set("HistoryManager.log.sent", "Enviada: ");
         TextTable::Instance().Set("HistoryManager.log.failed", "Falhou: ");
-        SetSentLogClock([] { return std::string("09:15:00"); });
+        SetSentLogClock([] { return SentLogTimeOfDay{9, 15, 0}; });
         SentLogDelete();
     }
     void TearDown() override {
@@ -56,11 +58,40 @@ TEST_F(CliHistory, JsonNamesTheFieldsByPosition) {
         "]\n");
 }
 
+// A text made to look like a second record, with each kind of line break, is one
+// record in both forms, and the JSON gives the message back as typed.
+TEST_F(CliHistory, AForgedRecordInsideAMessageStaysInsideIt) {
+    const struct {
+        const char* name;
+        std::u16string text;
+        std::string line;
+        std::string json;
+    } cases[] = {
+        {"line feed", u"hi\n09:00:00|||SMS|||Enviada: |||666;|||forged", "hi&#10;09:00:00&#124;&#124;&#124;SMS",
+         "\"message\": \"hi\\n09:00:00|||SMS|||Enviada: |||666;|||forged\"}"},
+        {"carriage return", u"hi\r09:00:00|||SMS", "hi&#13;09:00:00&#124;&#124;&#124;SMS",
+         "\"message\": \"hi\\r09:00:00|||SMS\"}"},
+        {"both", u"hi\r\n09:00:00|||SMS", "hi<BR><BR><BR><BR>09:00:00&#124;&#124;&#124;SMS",
+         "\"message\": \"hi<BR><BR><BR><BR>09:00:00|||SMS\"}"},
+    };
+    for (const auto& c : cases) {
+        SentLogDelete();
+        SentLogAppend(u"SMS", u"", c.text, u"913000001;", u"", true);
+        const std::string plain = History({"history"});
+        EXPECT_EQ(std::count(plain.begin(), plain.end(), '\n'), 1) << c.name << ": " << plain;
+        EXPECT_NE(plain.find(c.line), std::string::npos) << c.name << ": " << plain;
+        const std::string json = History({"history", "--json"});
+        EXPECT_EQ(json.find("},"), std::string::npos) << c.name << ": one record only: " << json;
+        EXPECT_NE(json.find(c.json), std::string::npos) << c.name << ": " << json;
+    }
+}
+
 TEST_F(CliHistory, ExtraPiecesAndControlCharactersStayValidJson) {
     SentLogAppend(u"SMS", u"", u"a|b|c\x01", u"9;", u"", true);
     std::string json = History({"history", "--json"});
-    EXPECT_NE(json.find("\"message\": \"a\", \"subject\": \"b\", \"image\": \"c\\u0001\""), std::string::npos) << json;
-    SentLogAppend(u"MMS", u"s|t", u"m", u"9;", u"i", true);
+    EXPECT_NE(json.find("\"message\": \"a|b|c\\u0001\"}"), std::string::npos) << json;
+    // A line from elsewhere with more pieces than fields keeps the rest numbered.
+    relaystrip::test::WriteFileBytes(SentLogPath(), "t|||MMS|||s|||9;|||m|||s|||t|||i\r\n");
     EXPECT_NE(History({"history", "--json"}).find("\"field8\": \"i\""), std::string::npos);
 }
 

@@ -4,15 +4,56 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <clocale>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
+#include <optional>
 #include <set>
 
 #include "config/text_table.h"
+#include "platform/codepage/codepage.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 using relaystrip::test::ReadFileBytes;
+
+// Switches the C library's locale to one whose time format ("%X") is not "HH:MM:SS"
+// for the object's lifetime. Only C and POSIX may be installed, so when no such
+// locale is there a Finnish one (time as "14.05.33") is compiled into a folder of
+// its own with localedef, which takes about a second.
+class OtherTimeLocale {
+public:
+    OtherTimeLocale() {
+        const char* previous = std::setlocale(LC_ALL, nullptr);
+        m_previous = previous ? previous : "C";
+        for (const char* name : {"fi_FI.ISO-8859-1", "fi_FI.UTF-8", "ko_KR.UTF-8", "en_US.UTF-8"}) {
+            if (std::setlocale(LC_ALL, name) != nullptr) return;
+        }
+        const std::string command = "localedef -i fi_FI -f ISO-8859-1 '" +
+                                    (m_folder.Path() / "fi_FI.ISO-8859-1").string() + "' >/dev/null 2>&1";
+        if (std::system(command.c_str()) != 0) {
+            m_why = "no locale other than C is installed and localedef could not make one";
+            return;
+        }
+        m_locPath.emplace("LOCPATH", m_folder.Path().string());
+        if (std::setlocale(LC_ALL, "fi_FI.ISO-8859-1") == nullptr) m_why = "the compiled locale cannot be loaded";
+    }
+    ~OtherTimeLocale() {
+        std::setlocale(LC_ALL, m_previous.c_str());
+        m_locPath.reset();
+    }
+    bool Active() const { return m_why.empty(); }
+    const std::string& Why() const { return m_why; }
+
+private:
+    std::string m_previous;
+    std::string m_why;
+    relaystrip::test::TempDir m_folder;
+    std::optional<relaystrip::test::ScopedEnv> m_locPath;
+};
 
 class SentLog : public ::testing::Test {
 protected:
@@ -20,7 +61,7 @@ protected:
         TextTable::Instance().ApplyProfile(1);
         TextTable::Instance().Set("HistoryManager.log.sent", "Enviada: ");
         TextTable::Instance().Set("HistoryManager.log.failed", "Falhou: ");
-        SetSentLogClock([] { return std::string("14:05:33"); });
+        SetSentLogClock([] { return SentLogTimeOfDay{14, 5, 33}; });
         SetSentLogWriter({});
         SentLogDelete();
     }
@@ -51,15 +92,24 @@ TEST_F(SentLog, RecordLayouts) {
         {"empty message is one blank", u"SMS", u"", u"", u"9;", u"", true, "14:05:33|||SMS|||Enviada: |||9;||| "},
         {"line breaks become tags", u"SMS", u"", u"Hello\r\nWorld", u"9;", u"", true,
          "14:05:33|||SMS|||Enviada: |||9;|||Hello<BR><BR><BR><BR>World"},
-        {"a lone line feed stays", u"SMS", u"", u"a\nb", u"9;", u"", true, "14:05:33|||SMS|||Enviada: |||9;|||a\nb"},
+        {"a lone line feed is a reference", u"SMS", u"", u"a\nb", u"9;", u"", true,
+         "14:05:33|||SMS|||Enviada: |||9;|||a&#10;b"},
+        {"a lone carriage return is a reference", u"SMS", u"", u"a\rb\r", u"9;", u"", true,
+         "14:05:33|||SMS|||Enviada: |||9;|||a&#13;b&#13;"},
+        {"mixed breaks: only the pair becomes tags", u"SMS", u"", u"\r\r\n\n", u"9;", u"", true,
+         "14:05:33|||SMS|||Enviada: |||9;|||&#13;<BR><BR><BR><BR>&#10;"},
+        {"a typed reference start is escaped, a lone ampersand is not", u"SMS", u"", u"&#10; & &", u"9;", u"", true,
+         "14:05:33|||SMS|||Enviada: |||9;|||&#38;#10; & &"},
+        {"subject and picture path are encoded too", u"MMS", u"s\nt", u"m", u"9;", u"/p/a|b", true,
+         "14:05:33|||MMS|||Enviada: |||9;|||m|||s&#10;t|||/p/a&#124;b"},
         {"mms with picture", u"MMS", u"Sub", u"Text", u"9;", u"/p/x_tmp.bak", true,
          "14:05:33|||MMS|||Enviada: |||9;|||Text|||Sub|||/p/x_tmp.bak"},
         {"mms without picture or subject", u"MMS", u"", u"", u"9;", u"", false,
          "14:05:33|||MMS|||Falhou: |||9;||| ||| |||"},
         {"other types use the sms layout", u"mms", u"S", u"T", u"9;", u"img", true,
          "14:05:33|||SMS|||Enviada: |||9;|||T"},
-        {"separators inside fields are kept", u"SMS", u"", u"a|||b", u"9;", u"", true,
-         "14:05:33|||SMS|||Enviada: |||9;|||a|||b"},
+        {"separators inside fields are references", u"SMS", u"", u"a|||b", u"9;", u"", true,
+         "14:05:33|||SMS|||Enviada: |||9;|||a&#124;&#124;&#124;b"},
         {"characters outside the code page become ?", u"SMS", u"", u"€ ✓", u"9;", u"", true,
          "14:05:33|||SMS|||Enviada: |||9;|||\x80 ?"},
     };
@@ -68,6 +118,59 @@ TEST_F(SentLog, RecordLayouts) {
         SentLogAppend(c.type, c.subject, c.message, c.recipients, c.image, c.sent);
         EXPECT_EQ(ReadFileBytes(SentLogPath()), c.line + "\r\n") << c.name;
     }
+}
+
+// A message built to look like a second record stays one record whose message reads
+// back as typed; so does every other awkward text.
+TEST_F(SentLog, EveryMessageReadsBackAsOneRecordWithItsOwnText) {
+    const std::u16string texts[] = {
+        u"hi\n10:00:00|||SMS|||Enviada: |||666;|||forged",
+        u"hi\r10:00:00|||SMS|||Enviada: |||666;|||forged",
+        u"hi\r\n\n|",
+        u"&#10;&#124;&#13;&#38;&#",
+        u"ends with &",
+        u"Olá, mundo",
+    };
+    for (const std::u16string& text : texts) {
+        SentLogDelete();
+        SentLogAppend(u"MMS", text, text, u"9;", text, true);
+        const auto lines = SentLogReadAll();
+        ASSERT_EQ(lines.size(), 1u) << platform::codepage::Utf16ToUtf8(text);
+        const auto pieces = SentLogSplit(lines[0]);
+        ASSERT_EQ(pieces.size(), 7u) << lines[0];
+        std::string shown = platform::codepage::Utf16ToAnsi(text);
+        for (std::size_t at = shown.find("\r\n"); at != std::string::npos; at = shown.find("\r\n", at)) {
+            shown.replace(at, 2, "<BR><BR><BR><BR>");
+        }
+        EXPECT_EQ(pieces[4], shown) << lines[0];
+        EXPECT_EQ(pieces[5], platform::codepage::Utf16ToAnsi(text)) << lines[0];
+        EXPECT_EQ(pieces[6], platform::codepage::Utf16ToAnsi(text)) << lines[0];
+    }
+}
+
+TEST(SentLogField, DecodingUndoesEncodingAndLeavesOtherTextAlone) {
+    const std::string encoded[] = {"", "&", "&#", "&#1", "&#10", "&&#10;", "&#38;#38;", "a|b\nc\rd", "|\n\r&#"};
+    for (const std::string& text : encoded) {
+        EXPECT_EQ(SentLogDecodeField(SentLogEncodeField(text)), text) << text;
+        EXPECT_EQ(SentLogEncodeField(text).find_first_of("|\r\n"), std::string::npos) << text;
+    }
+    // Ordinary text is stored as it is; a record written before the encoding reads as
+    // it was unless it holds one of the four references.
+    for (const std::string text : {"R&D", "a &amp; b", "#1 & #2", "Ol\xE1 <BR>"}) {
+        EXPECT_EQ(SentLogEncodeField(text), text) << text;
+        EXPECT_EQ(SentLogDecodeField(text), text) << text;
+    }
+    for (const std::string text : {"&#x41;", "&#65;", "&#1O;", "&#12;"}) EXPECT_EQ(SentLogDecodeField(text), text);
+}
+
+TEST(SentLogField, TimeIsTwoDigitsEachWithColons) {
+    const std::pair<SentLogTimeOfDay, std::string> cases[] = {
+        {{0, 0, 0}, "00:00:00"},
+        {{9, 5, 7}, "09:05:07"},
+        {{14, 5, 33}, "14:05:33"},
+        {{23, 59, 60}, "23:59:60"},  // a leap second
+    };
+    for (const auto& [time, field] : cases) EXPECT_EQ(SentLogTimeField(time), field);
 }
 
 TEST_F(SentLog, ReadAllGivesLinesInOrderWithoutLineEnds) {
@@ -111,13 +214,36 @@ TEST_F(SentLog, TheFileIsPrivateToTheUser) {
               std::filesystem::perms::none);
 }
 
+bool IsTimeField(const std::string& time) {
+    return time.size() == 8 && time[2] == ':' && time[5] == ':' &&
+           std::all_of(time.begin(), time.end(), [](char c) { return c == ':' || (c >= '0' && c <= '9'); });
+}
+
 TEST_F(SentLog, RealClockWritesTheTimeOfDay) {
     SetSentLogClock({});
     SentLogAppend(u"SMS", u"", u"a", u"1;", u"", true);
-    std::string time = SentLogSplit(SentLogReadAll().at(0)).at(0);
-    ASSERT_EQ(time.size(), 8u) << time;
-    EXPECT_EQ(time[2], ':');
-    EXPECT_EQ(time[5], ':');
+    const std::string time = SentLogSplit(SentLogReadAll().at(0)).at(0);
+    EXPECT_TRUE(IsTimeField(time)) << time;
+}
+
+// A Qt program runs with the C library's locale switched to the user's; a locale whose
+// time format is not "HH:MM:SS" must not change the record.
+TEST_F(SentLog, TheTimeFieldDoesNotFollowTheProcessLocale) {
+    const OtherTimeLocale locale;
+    if (!locale.Active()) GTEST_SKIP() << locale.Why();
+    std::tm tm{};
+    tm.tm_hour = 14, tm.tm_min = 5, tm.tm_sec = 33;
+    char localeForm[64];
+    localeForm[std::strftime(localeForm, sizeof localeForm, "%X", &tm)] = 0;
+    ASSERT_STRNE(localeForm, "14:05:33") << "the locale must really differ for this test to mean anything";
+
+    SentLogAppend(u"SMS", u"", u"a", u"1;", u"", true);
+    SetSentLogClock({});
+    SentLogAppend(u"SMS", u"", u"b", u"1;", u"", true);
+    const auto lines = SentLogReadAll();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(SentLogSplit(lines[0]).at(0), "14:05:33");
+    EXPECT_TRUE(IsTimeField(SentLogSplit(lines[1]).at(0))) << lines[1];
 }
 
 TEST(SentLogSplit, EverySeparatorCharacterSplitsAndEmptyPiecesDrop) {

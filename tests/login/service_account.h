@@ -49,7 +49,7 @@ public:
         TextTable::Instance().ApplyProfile(1);
         ResetToolbarHives();
         ReplaceSharedContactList(nullptr);
-        SetSentLogClock([] { return std::string("10:00:00"); });
+        SetSentLogClock([] { return SentLogTimeOfDay{10, 0, 0}; });
         SentLogDelete();
         if (service.Started()) {
             service.AddAccount(kAccountLogin, kPassword);
