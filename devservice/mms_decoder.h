@@ -9,8 +9,10 @@
 
 // Reads an m-send-req in the binary MMS encapsulation (WSP encodings) as the service
 // receives it on "mcg/mcg?action=sendmms". Written from the encoding rules alone and
-// tolerant of the client's known quirks: a From value-length that counts only the
-// address text, a quoted disposition filename, and zero padding after the last part.
+// tolerant of the clients' known quirks: a From value-length that counts only the
+// address text (as earlier clients wrote it; the toolbar now counts token, address and
+// terminator as the standard does, and both are read), a quoted disposition filename,
+// and zero padding after the last part.
 // Any input, however broken, ends in a result or an error text; nothing is read
 // outside the given bytes.
 namespace devservice {

@@ -35,6 +35,14 @@ constexpr std::uint8_t kQuote = 0x22;
 // Counted by the size computation after every part and left as zeros by the encoder.
 constexpr std::size_t kPartSlack = 2;
 
+// The From value: the Address-present token, then the address as a text string. Its
+// value-length counts all of it, token and terminator included, as the encapsulation
+// standard has it; a length of the address text alone lands a standard decoder two
+// bytes short, inside the header, where it loses the first recipient.
+std::uint32_t FromValueLength(std::string_view encodedAddress) {
+    return static_cast<std::uint32_t>(1 + mms::TextStringSize(encodedAddress));
+}
+
 std::string DefaultName(std::string_view contentType) {
     if (contentType == "text/plain") return "A0.txt";
     if (contentType == "image/jpeg") return "A0.jpg";
@@ -134,7 +142,7 @@ long MmsSendRequest::EncodedSize() const {
     if (m_transactionId.empty() || !m_from || (m_to.empty() && m_cc.empty() && m_bcc.empty())) return -1;
     std::size_t size = m_transactionId.size() + 6;
     const std::string from = m_from->Encoded();
-    size += mms::TextStringSize(from) + mms::ValueLengthSize(static_cast<std::uint32_t>(from.size())) + 2;
+    size += 1 + mms::ValueLengthSize(FromValueLength(from)) + FromValueLength(from);
     for (const auto* list : {&m_to, &m_cc, &m_bcc}) {
         for (const MmsAddress& address : *list) size += 1 + mms::TextStringSize(address.Encoded());
     }
@@ -172,11 +180,9 @@ std::uint8_t* MmsSendRequest::Encode(std::uint8_t* buffer, std::size_t capacity,
     *out++ = kHeaderVersion;
     *out++ = m_version;
 
-    // The value length counts the address text alone, not the token before it nor the
-    // terminator after it; the operator's service reads the header this way.
     const std::string from = m_from->Encoded();
     *out++ = kHeaderFrom;
-    out = mms::WriteValueLength(out, static_cast<std::uint32_t>(from.size()));
+    out = mms::WriteValueLength(out, FromValueLength(from));
     *out++ = kAddressPresent;
     out = mms::WriteTextString(out, from);
 

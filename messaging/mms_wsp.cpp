@@ -7,8 +7,10 @@ namespace mms {
 
 namespace {
 
-// WAP-230 content type assignments, spelled as the standard's table has them (0x0E
-// included).
+// The WSP well-known content types (WAP-230, content type assignments), in code order
+// and spelled exactly as the standard lists them; look-ups are case-sensitive, so a
+// misspelt row silently sends its type as unknown. The dev service's decoder keeps a
+// table of its own on purpose, and a test checks both against a list written out there.
 constexpr std::array<std::string_view, kWellKnownContentTypeCount> kContentTypes = {
     "*/*",
     "text/*",
@@ -24,7 +26,7 @@ constexpr std::array<std::string_view, kWellKnownContentTypeCount> kContentTypes
     "multipart/*",
     "multipart/mixed",
     "multipart/form-data",
-    "multipart/byterantes",
+    "multipart/byteranges",
     "multipart/alternative",
     "application/*",
     "application/java-vm",

@@ -92,6 +92,33 @@ TEST(MmsDecoder, ReadsTheStandardFormsToo) {
     EXPECT_EQ(mms->parts[0].data, "JPG");
 }
 
+// The From value-length as the encapsulation standard counts it (token, address and
+// terminator) and as earlier clients wrote it (the address text alone): both read the
+// same From and lose no recipient.
+TEST(MmsDecoder, AcceptsBothFromValueLengths) {
+    const std::string addresses[] = {"a@b/TYPE=EMAIL", std::string(28, 'x') + "@d/TYPE=EMAIL", "\x7F\xC3\xA9@d"};
+    for (const std::string& address : addresses) {
+        const std::string sent = address.front() == '\x7F' ? address.substr(1) : address;
+        const std::string oldForm = SendRequest("1", address, {"c@d/TYPE=EMAIL", "e@f/TYPE=EMAIL"}, "",
+                                                {{"text/plain", 3, "A0.txt", " "}});
+        const std::string oldHeader = Bytes({0x89}) + devservice::test::ValueLength(address.size()) + Bytes({0x80});
+        const std::size_t at = oldForm.find(oldHeader);
+        ASSERT_NE(at, std::string::npos) << address;
+        std::string standardForm = oldForm;
+        standardForm.replace(at, oldHeader.size(),
+                             Bytes({0x89}) + devservice::test::ValueLength(address.size() + 2) + Bytes({0x80}));
+        for (const std::string& message : {oldForm, standardForm}) {
+            std::string error;
+            const auto mms = DecodeMmsSendRequest(message, &error);
+            ASSERT_TRUE(mms) << error;
+            EXPECT_EQ(mms->from, sent);
+            EXPECT_EQ(mms->to, (std::vector<std::string>{"c@d/TYPE=EMAIL", "e@f/TYPE=EMAIL"}));
+            EXPECT_EQ(mms->messageClass, 0x80);
+            ASSERT_EQ(mms->parts.size(), 1u);
+        }
+    }
+}
+
 TEST(MmsDecoder, RefusesWhatIsNotAUsableSendRequest) {
     const std::string good = SendRequest("1", "a@b/TYPE=EMAIL", {"c@d/TYPE=EMAIL"}, "", {{"text/plain", 3, "A0.txt", " "}});
     struct Case {

@@ -53,7 +53,8 @@ TEST(MmsSendRequest, WorkedExampleTextPart) {
 
     Bytes expected = B({0x8C, 0x80, 0x98});
     Append(expected, "4100");
-    Append(expected, B({0x00, 0x8D, 0x90, 0x89, 17, 0x80}));
+    // From: value-length 19 = token + 17 address bytes + terminator.
+    Append(expected, B({0x00, 0x8D, 0x90, 0x89, 19, 0x80}));
     Append(expected, "user@d/TYPE=EMAIL");
     Append(expected, B({0x00, 0x97}));
     Append(expected, "+351912345678@d/TYPE=EMAIL");
@@ -155,12 +156,6 @@ TEST(MmsWsp, ContentTypeTableAndReverseLookUp) {
 }
 
 TEST(MmsSendRequest, EdgeCasesOfTheHeaders) {
-    {  // A from address of 40 characters takes the long value-length form.
-        MmsSendRequest request = Request("abcdefghijklmnopqrstuvwxyz@cc");  // + "/TYPE=EMAIL" = 40
-        request.AddPart("text/plain", MmsPart::kCharsetUtf8, "x", 1);
-        const Bytes bytes = Encoded(request);
-        EXPECT_EQ(Hex(Bytes(bytes.begin() + 10, bytes.begin() + 14)), Hex(B({0x89, 0x1F, 0x28, 0x80})));
-    }
     {  // No subject header for an empty subject.
         MmsSendRequest request = Request();
         request.SetSubject("");
@@ -186,6 +181,41 @@ TEST(MmsSendRequest, EdgeCasesOfTheHeaders) {
         const Bytes marker = B({0x96, 0x7F, 0xC3, 0x89, 'x', 'i', 't', 'o', 0x00});
         EXPECT_NE(std::search(bytes.begin(), bytes.end(), marker.begin(), marker.end()), bytes.end());
         EXPECT_EQ(request.EncodedSize(), static_cast<long>(bytes.size()));
+    }
+}
+
+// The From value-length counts the Address-present token, the address text (with its
+// quote byte when it has one) and the terminator, so the value ends exactly where the
+// To header starts.
+TEST(MmsSendRequest, FromValueLengthCountsTokenAddressAndTerminator) {
+    struct Case {
+        const char* name;
+        std::string address;  // "/TYPE=EMAIL" (11 bytes) is added by the encoder
+        Bytes valueLength;
+        std::size_t length;
+    };
+    const Case cases[] = {
+        {"worked example", "user@d", B({19}), 19},                               // 1 + 17 + 1
+        {"longest short form", std::string(15, 'a') + "@c", B({30}), 30},        // 1 + 28 + 1
+        {"shortest long form", std::string(16, 'a') + "@c", B({0x1F, 31}), 31},  // 1 + 29 + 1
+        {"forty characters", "abcdefghijklmnopqrstuvwxyz@cc", B({0x1F, 0x2A}), 42},
+        {"quoted first byte", "\xC3\xA9@d", B({0x12}), 18},  // 1 + quote + 15 + 1
+    };
+    for (const Case& c : cases) {
+        MmsSendRequest request = Request(c.address);
+        request.AddPart("text/plain", MmsPart::kCharsetUtf8, "x", 1);
+        const Bytes bytes = Encoded(request);
+        EXPECT_EQ(request.EncodedSize(), static_cast<long>(bytes.size())) << c.name;
+        Bytes header = B({0x89});
+        Append(header, c.valueLength);
+        header.push_back(0x80);
+        const std::size_t valueStart = 10 + 1 + c.valueLength.size();
+        ASSERT_GT(bytes.size(), valueStart + c.length) << c.name;
+        EXPECT_EQ(Hex(Bytes(bytes.begin() + 10, bytes.begin() + 10 + static_cast<std::ptrdiff_t>(header.size()))),
+                  Hex(header))
+            << c.name;
+        EXPECT_EQ(bytes[valueStart + c.length - 1], 0x00) << c.name;
+        EXPECT_EQ(bytes[valueStart + c.length], 0x97) << c.name;
     }
 }
 
