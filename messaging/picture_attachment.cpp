@@ -1,5 +1,11 @@
 #include "messaging/picture_attachment.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <span>
 #include <system_error>
 
 #include "config/text_table.h"
@@ -7,6 +13,7 @@
 #include "imaging/picture.h"
 #include "messaging/mms_send_request.h"
 #include "platform/codepage/codepage.h"
+#include "platform/paths/paths.h"
 #include "platform/trace/trace.h"
 #include "service/w3client.h"
 
@@ -38,6 +45,30 @@ std::optional<Bytes> ShrinkAnimation(Picture& picture, std::optional<imaging::Rg
 
 std::string Utf8(std::u16string_view text) { return platform::codepage::Utf16ToUtf8(text); }
 
+// The preview and send copies are the user's pictures: written to a private (0600)
+// temporary file beside the destination and renamed over it, so a copy is never seen
+// half written and an earlier copy's wider mode (or a link put in its place) does not
+// carry over.
+bool WritePrivateFile(const std::filesystem::path& destination, std::span<const std::uint8_t> bytes) {
+    const std::filesystem::path folder = destination.has_parent_path() ? destination.parent_path() : ".";
+    std::string temporary = (folder / ("." + destination.filename().string() + ".XXXXXX")).string();
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) return false;
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) break;
+        done += static_cast<std::size_t>(written);
+    }
+    const bool closed = ::close(fd) == 0;
+    if (done != bytes.size() || !closed || ::rename(temporary.c_str(), destination.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 PictureAttachment::PictureAttachment(platform::ui::MessageBoxes& boxes, Events events)
@@ -46,7 +77,7 @@ PictureAttachment::PictureAttachment(platform::ui::MessageBoxes& boxes, Events e
 std::filesystem::path PictureAttachment::WorkingFolder() {
     const std::filesystem::path folder = SentLogPath().parent_path();
     std::error_code ec;
-    if (!folder.empty()) std::filesystem::create_directories(folder, ec);
+    if (!folder.empty()) platform::paths::CreateFolders(folder, std::filesystem::perms::owner_all, ec);
     return folder;
 }
 
@@ -54,10 +85,12 @@ void PictureAttachment::Progress(int position) const {
     if (m_events.progress) m_events.progress(position);
 }
 
-int PictureAttachment::Unreadable(bool closeOnError) {
+int PictureAttachment::Unreadable(bool closeOnError) { return Failed(!Preview().empty(), closeOnError); }
+
+int PictureAttachment::Failed(bool showBox, bool closeOnError) {
     Progress(0);
     if (m_events.hideProgress) m_events.hideProgress();
-    if (!Preview().empty()) {
+    if (showBox) {
         TextTable& texts = TextTable::Instance();
         m_boxes.Show({texts.Get(u"CorvaneToolbar.sendSMS.imageProcessor.caption"), texts.Get(u"application.name"),
                       platform::ui::Icon::Error, platform::ui::Buttons::Ok});
@@ -122,7 +155,7 @@ int PictureAttachment::ResizeImage(const std::filesystem::path& source, const st
         output = std::move(*encoded);
     }
 
-    if (!imaging::WriteFileBytes(destination, output)) {
+    if (!WritePrivateFile(destination, output)) {
         platform::trace::Line("picture: cannot write " + destination.string());
         return Unreadable(closeOnError);
     }
@@ -177,15 +210,31 @@ bool PictureAttachment::AddFromAddress(std::u16string_view address, const Downlo
     const std::u16string name = DownloadFileName(address);
     const std::u16string url = CleanPictureAddress(address);
     const std::u16string reserved = platform::codepage::Utf8ToUtf16(SentLogPath().filename().string());
+    const bool safeName = IsSafeDownloadName(name, reserved);
     const std::filesystem::path local = folder / Utf8(name);
-    if (IsWebAddress(url) && IsSafeDownloadName(name, reserved)) {
-        if (download) download(Utf8(url), local);  // a failure leaves no file, which reads as unreadable
+    // A file of the same name left by an earlier download must never stand in for this
+    // one: it goes first, and whatever a failed download left goes too.
+    std::error_code ec;
+    if (safeName) std::filesystem::remove(local, ec);
+    bool downloaded = false;
+    if (IsWebAddress(url) && safeName) {
+        downloaded = download && download(Utf8(url), local);
+        if (!downloaded) platform::trace::Line("picture: download failed: " + Utf8(url));
     } else {
         platform::trace::Line("picture: address refused: " + Utf8(address));
     }
     Progress(50);
-    SetPaths(IsSafeDownloadName(name, reserved) ? local : folder / "");
-    if (ResizeImage(Source(), Preview(), nullptr, true) == 0) return false;
+    if (!downloaded) {
+        if (safeName) std::filesystem::remove(local, ec);
+        Remove();
+        Failed(true, true);
+        return false;
+    }
+    SetPaths(local);
+    if (ResizeImage(Source(), Preview(), nullptr, true) == 0) {
+        Remove();
+        return false;
+    }
     return ShowPreviewFile(true);
 }
 

@@ -39,7 +39,8 @@ public:
     static std::filesystem::path WorkingFolder();
 
     // Shrinks source to fit the box of the mode (send 320 x 240 when request is given,
-    // preview 149 x 125 otherwise) and writes it to destination; in send mode adds the
+    // preview 149 x 125 otherwise) and writes it to destination (a new file, readable
+    // by the user alone, renamed into place); in send mode adds the
     // picture part to request. 1 when a picture was written, 0 otherwise. A picture
     // that cannot be read hides the progress bar, shows the error box when a preview
     // path is held, and with closeOnError closes the composer.
@@ -51,7 +52,9 @@ public:
     bool AddFromFile(const std::filesystem::path& chosen);
 
     // The download worker's body for a picture address handed over by a page. A
-    // picture that cannot be had shows the error box and closes the composer.
+    // picture that cannot be had (address refused, download failed, not a picture)
+    // shows the error box, closes the composer and leaves no picture held; a file of
+    // the same name from an earlier download is removed first, so it is never used.
     bool AddFromAddress(std::u16string_view address, const Downloader& download);
     bool AddFromAddress(std::u16string_view address);  // with the service's download
 
@@ -73,6 +76,9 @@ public:
 
 private:
     int Unreadable(bool closeOnError);
+    // Hides the progress, shows the error box when asked, closes the composer with
+    // closeOnError; always 0.
+    int Failed(bool showBox, bool closeOnError);
     void SetPaths(const std::filesystem::path& source);
     bool ShowPreviewFile(bool fromAddress);
     void Progress(int position) const;

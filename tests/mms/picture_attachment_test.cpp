@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "config/text_table.h"
@@ -240,6 +241,31 @@ TEST_F(PictureAttachmentTest, AddingAFileMakesThePreviewAndTheSendUsesTheSendCop
     EXPECT_TRUE(m_boxes.Shown().empty());
 }
 
+// The copies hold the user's pictures: readable by the user alone, also when an
+// earlier copy of the same name was left readable by everyone.
+TEST_F(PictureAttachmentTest, PreviewAndSendCopiesAreTheUsersAlone) {
+    namespace fs = std::filesystem;
+    const auto folder = PictureAttachment::WorkingFolder();
+    for (const char* name : {"photo_tmp.bak", "photo_tmp.bak_prev", "small_tmp.bak", "small_tmp.bak_prev"}) {
+        ASSERT_TRUE(imaging::WriteFileBytes(folder / name, Bytes{'o', 'l', 'd'}));
+        fs::permissions(folder / name, fs::perms(0644));
+    }
+    // One picture that is shrunk and one that fits and is copied as it is.
+    for (const auto& in : {Write("photo.jpg", SamplePicture(PictureType::Jpeg, 640, 480)),
+                           Write("small.png", SamplePicture(PictureType::Png, 100, 80))}) {
+        ASSERT_TRUE(m_attachment.AddFromFile(in));
+        MmsSendRequest request;
+        ASSERT_EQ(m_attachment.AddToRequest(request), 1);
+        for (const auto& copy : {m_attachment.Preview(), m_attachment.SendCopy()}) {
+            EXPECT_EQ(fs::status(copy).permissions(), fs::perms::owner_read | fs::perms::owner_write) << copy;
+            EXPECT_TRUE(Picture::FromFile(copy).IsValid()) << copy;
+        }
+    }
+    const auto leftovers = std::count_if(fs::directory_iterator(folder), fs::directory_iterator(),
+                                         [](const auto& entry) { return entry.path().filename().string()[0] == '.'; });
+    EXPECT_EQ(leftovers, 0) << "no temporary file is left behind";
+}
+
 TEST_F(PictureAttachmentTest, HistoryResendReadsTheCopyTheEarlierSendWrote) {
     const auto logged = m_dir / "photo_tmp.bak";
     m_attachment.OpenFromHistory(logged);
@@ -306,6 +332,45 @@ TEST_F(PictureDownloadTest, AddressesThatCannotBeUsedCloseTheComposerWithTheBox)
     }
     EXPECT_EQ(SentLogReadAll(), logBefore);
     EXPECT_FALSE(std::filesystem::exists(folder / "missing.png"));
+}
+
+// A picture left in the working folder by an earlier download has the name the next
+// address may ask for; when that download fails or the address is refused, the old
+// file must not be previewed or sent.
+TEST_F(PictureDownloadTest, AFailedOrRefusedDownloadNeverUsesAnEarlierFileOfTheSameName) {
+    ASSERT_TRUE(m_service.Started()) << m_service.Error();
+    const auto folder = PictureAttachment::WorkingFolder();
+    const auto earlier = folder / "pic.jpg";
+    const PictureAttachment::Downloader leavesHalfAFile = [](std::string_view, const std::filesystem::path& file) {
+        imaging::WriteFileBytes(file, SamplePicture(PictureType::Jpeg, 64, 48));
+        return false;
+    };
+    const struct {
+        const char* name;
+        std::u16string address;
+        PictureAttachment::Downloader download;
+    } cases[] = {
+        {"not on the service", Url("pic.jpg"), {}},
+        {"nobody listening", u"http://127.0.0.1:1/p/pic.jpg", {}},
+        {"ftp refused", u"ftp://127.0.0.1/p/pic.jpg", {}},
+        {"file refused", u"file://" + platform::codepage::Utf8ToUtf16(earlier.string()), {}},
+        {"downloader reports failure", Url("pic.jpg"), leavesHalfAFile},
+    };
+    std::size_t boxes = 0;
+    for (const auto& c : cases) {
+        ASSERT_TRUE(imaging::WriteFileBytes(earlier, SamplePicture(PictureType::Jpeg, 640, 480)));
+        m_events.clear();
+        const bool added =
+            c.download ? m_attachment.AddFromAddress(c.address, c.download) : m_attachment.AddFromAddress(c.address);
+        EXPECT_FALSE(added) << c.name;
+        ExpectErrorBox(++boxes);
+        EXPECT_EQ(m_events, (std::vector<std::string>{"p0", "p25", "p50", "p0", "hide", "close"})) << c.name;
+        EXPECT_FALSE(m_attachment.HasPicture()) << c.name;
+        EXPECT_FALSE(std::filesystem::exists(earlier)) << c.name;
+        MmsSendRequest request;
+        EXPECT_EQ(m_attachment.AddToRequest(request), 0) << c.name;
+        EXPECT_EQ(request.PartCount(), 0u) << c.name;
+    }
 }
 
 }  // namespace
