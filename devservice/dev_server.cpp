@@ -1,8 +1,5 @@
 #include "devservice/dev_server.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -10,12 +7,14 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
+#include <algorithm>
 #include <atomic>
-#include <climits>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
 
+#include "devservice/connection_stream.h"
+#include "devservice/files_folder.h"
 #include "devservice/service_logic.h"
 #include "platform/trace/trace.h"
 
@@ -23,110 +22,18 @@ namespace devservice {
 
 namespace {
 
-constexpr int kIoTimeoutMs = 10'000;
+constexpr std::chrono::milliseconds kIoTimeout{10'000};
+constexpr std::string_view kFailedBody = R"(<response failed="true"/>)";
+constexpr std::string_view kFilesPrefix = "/files/";
 
-bool PollFor(int fd, short events, int timeoutMs) {
-    pollfd p{fd, events, 0};
-    int rc;
-    do {
-        rc = ::poll(&p, 1, timeoutMs);
-    } while (rc < 0 && errno == EINTR);
-    return rc > 0;
+// Chunk framing makes a body's raw bytes longer than its content. Half the limit again
+// is far more than any real client's framing, and it bounds what a refused upload
+// makes the service read and hold.
+std::size_t RawBodyLimit(std::size_t maxBodyBytes) {
+    return maxBodyBytes + maxBodyBytes / 2 + 64u * 1024u;
 }
 
-void AddressOf(int fd, bool peer, std::string& ip, int& port) {
-    sockaddr_storage addr{};
-    socklen_t len = sizeof(addr);
-    const int rc = peer ? getpeername(fd, reinterpret_cast<sockaddr*>(&addr), &len)
-                        : getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    ip.clear();
-    port = 0;
-    if (rc != 0) return;
-    char text[INET6_ADDRSTRLEN] = {};
-    if (addr.ss_family == AF_INET) {
-        const auto* in = reinterpret_cast<const sockaddr_in*>(&addr);
-        inet_ntop(AF_INET, &in->sin_addr, text, sizeof(text));
-        port = ntohs(in->sin_port);
-    } else if (addr.ss_family == AF_INET6) {
-        const auto* in6 = reinterpret_cast<const sockaddr_in6*>(&addr);
-        inet_ntop(AF_INET6, &in6->sin6_addr, text, sizeof(text));
-        port = ntohs(in6->sin6_port);
-    }
-    ip = text;
-}
-
-// One connection's byte stream (plain or TLS) that keeps a copy of everything read, so
-// the service can show a test the request exactly as it arrived.
-class RecordingStream : public httplib::Stream {
-public:
-    RecordingStream(int fd, SSL* ssl, std::size_t recordLimit) : m_fd(fd), m_ssl(ssl), m_recordLimit(recordLimit) {}
-
-    bool is_readable() const override {
-        if (m_ssl != nullptr && SSL_pending(m_ssl) > 0) return true;
-        return PollFor(m_fd, POLLIN, kIoTimeoutMs);
-    }
-    bool is_writable() const override { return PollFor(m_fd, POLLOUT, kIoTimeoutMs); }
-
-    ssize_t read(char* ptr, size_t size) override {
-        if (!is_readable()) return -1;
-        const int want = static_cast<int>(std::min<size_t>(size, INT_MAX));
-        ssize_t n;
-        if (m_ssl != nullptr) {
-            n = SSL_read(m_ssl, ptr, want);
-            if (n <= 0) return -1;
-        } else {
-            do {
-                n = ::recv(m_fd, ptr, static_cast<size_t>(want), 0);
-            } while (n < 0 && errno == EINTR);
-        }
-        if (n > 0 && m_recorded.size() < m_recordLimit) {
-            m_recorded.append(ptr, std::min(static_cast<size_t>(n), m_recordLimit - m_recorded.size()));
-        }
-        return n;
-    }
-
-    ssize_t write(const char* ptr, size_t size) override {
-        if (m_dropAll) return static_cast<ssize_t>(size);
-        // An HTTP/1.0 client is never sent an interim "100 Continue".
-        if (!m_wroteAny && IsHttp10() && std::string_view(ptr, size).rfind("HTTP/1.1 100 ", 0) == 0) {
-            return static_cast<ssize_t>(size);
-        }
-        m_wroteAny = true;
-        if (!is_writable()) return -1;
-        if (m_ssl != nullptr) {
-            const int n = SSL_write(m_ssl, ptr, static_cast<int>(std::min<size_t>(size, INT_MAX)));
-            return n > 0 ? n : -1;
-        }
-        ssize_t n;
-        do {
-            n = ::send(m_fd, ptr, size, MSG_NOSIGNAL);
-        } while (n < 0 && errno == EINTR);
-        return n;
-    }
-
-    void get_remote_ip_and_port(std::string& ip, int& port) const override { AddressOf(m_fd, true, ip, port); }
-    void get_local_ip_and_port(std::string& ip, int& port) const override { AddressOf(m_fd, false, ip, port); }
-    socket_t socket() const override { return m_fd; }
-
-    const std::string& Recorded() const { return m_recorded; }
-    void DropAll() { m_dropAll = true; }
-    bool Dropped() const { return m_dropAll; }
-
-private:
-    bool IsHttp10() const {
-        const std::size_t eol = m_recorded.find("\r\n");
-        return eol != std::string::npos && eol >= 8 && m_recorded.compare(eol - 8, 8, "HTTP/1.0") == 0;
-    }
-
-    int m_fd;
-    SSL* m_ssl;
-    std::size_t m_recordLimit;
-    std::string m_recorded;
-    bool m_dropAll = false;
-    bool m_wroteAny = false;
-};
-
-thread_local RecordingStream* t_stream = nullptr;
+thread_local ConnectionStream* t_stream = nullptr;
 
 bool WantsMms(const std::string& target) {
     const std::size_t q = target.find('?');
@@ -140,6 +47,34 @@ bool WantsMms(const std::string& target) {
         query.remove_prefix(amp + 1);
     }
     return false;
+}
+
+int RefusalStatus(StreamRefusal refusal) {
+    switch (refusal) {
+        case StreamRefusal::HeadTimedOut: return 408;
+        case StreamRefusal::HeadTooLarge: return 431;
+        case StreamRefusal::BodyTooLarge: return 413;
+        case StreamRefusal::None: break;
+    }
+    return 0;
+}
+
+// The answer to a head refused before its request line was whole, which the HTTP layer
+// closes without one.
+std::string RefusalAnswer(int status) {
+    const char* reason = status == 408 ? "Request Timeout" : status == 431 ? "Request Header Fields Too Large"
+                                                                           : "Payload Too Large";
+    return "HTTP/1.1 " + std::to_string(status) + " " + reason +
+           "\r\nConnection: close\r\nContent-Type: text/xml\r\nContent-Length: " +
+           std::to_string(kFailedBody.size()) + "\r\n\r\n" + std::string(kFailedBody);
+}
+
+void WriteAll(httplib::Stream& stream, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = stream.write(bytes.data(), bytes.size());
+        if (n <= 0) return;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
 }
 
 }  // namespace
@@ -166,14 +101,20 @@ public:
         }
         set_payload_max_length(m_options.maxBodyBytes);
         set_keep_alive_max_count(1);
-        if (!m_options.filesFolder.empty() && !set_mount_point("/files", m_options.filesFolder.string())) {
-            if (error) *error = "cannot serve the folder " + m_options.filesFolder.string();
-            return false;
+        new_task_queue = [workers = std::max(1, m_options.workerThreads)] { return new httplib::ThreadPool(workers); };
+        if (!m_options.filesFolder.empty()) {
+            m_files = FilesFolder::Open(m_options.filesFolder, error);
+            if (!m_files) return false;
+            Get("/files/(.*)", [this](const httplib::Request& req, httplib::Response& res) { ServeFile(req, res); });
         }
-        Post("/mcg/mcg", [this](const httplib::Request& req, httplib::Response& res) { Handle(req, res); });
+        Post("/mcg/mcg", [this](const httplib::Request& req, httplib::Response& res,
+                                const httplib::ContentReader& reader) { Handle(req, res, reader); });
         set_error_handler([this](const httplib::Request&, httplib::Response& res) {
             Record();
-            if (res.body.empty()) res.set_content(R"(<response failed="true"/>)", "text/xml");
+            if (t_stream != nullptr) {
+                if (const int status = RefusalStatus(t_stream->Refusal())) res.status = status;
+            }
+            if (res.body.empty()) res.set_content(std::string(kFailedBody), "text/xml");
         });
         int port;
         if (m_options.port == 0) {
@@ -190,17 +131,36 @@ public:
     }
 
     void Record() {
-        if (t_stream == nullptr) return;
+        if (t_stream == nullptr || !t_stream->MarkCounted()) return;
         std::lock_guard lock(m_recordMutex);
         m_lastRequest = t_stream->Recorded();
         ++m_requestCount;
     }
 
-    void Handle(const httplib::Request& req, httplib::Response& res) {
+    // The body is taken as it arrives and refused the moment it passes the limit, however
+    // it is framed: a declared length is checked before reading, a chunked body as it grows.
+    void Handle(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
+        std::string body;
+        bool tooLarge = false;
+        const bool complete = !req.is_multipart_form_data() && reader([&](const char* data, size_t length) {
+            if (length > m_options.maxBodyBytes - body.size()) {
+                tooLarge = true;
+                return false;
+            }
+            body.append(data, length);
+            return true;
+        });
         Record();
+        if (!complete) {
+            tooLarge = tooLarge || res.status == 413 ||
+                       (t_stream != nullptr && t_stream->Refusal() == StreamRefusal::BodyTooLarge);
+            res.status = tooLarge ? 413 : 400;
+            res.set_content(std::string(kFailedBody), "text/xml");
+            return;
+        }
         Answer answer = WantsMms(req.target)
-                            ? m_logic.HandleMms(req.get_header_value("login"), req.get_header_value("password"), req.body)
-                            : m_logic.HandleDocument(req.body);
+                            ? m_logic.HandleMms(req.get_header_value("login"), req.get_header_value("password"), body)
+                            : m_logic.HandleDocument(body);
         switch (answer.transportFault) {
             case Fault::Stall:
                 WaitForRelease();
@@ -226,6 +186,29 @@ public:
             return;
         }
         res.set_content(answer.body, answer.contentType);
+    }
+
+    void ServeFile(const httplib::Request& req, httplib::Response& res) {
+        Record();
+        const std::string_view name = std::string_view(req.path).substr(kFilesPrefix.size());
+        std::shared_ptr<const ServedFile> file = m_files->Find(name);
+        if (!file) {
+            res.status = 404;
+            return;
+        }
+        const std::string contentType(ContentTypeFor(name));
+        if (file->Size() == 0) {
+            res.set_content(std::string(), contentType);
+            return;
+        }
+        res.set_content_provider(file->Size(), contentType,
+                                 [file](size_t offset, size_t length, httplib::DataSink& sink) {
+                                     char buffer[16 * 1024];
+                                     const std::size_t got = file->ReadAt(offset, buffer, std::min(length, sizeof buffer));
+                                     if (got == 0) return false;  // the file shrank while it was sent
+                                     sink.write(buffer, got);
+                                     return true;
+                                 });
     }
 
     void WaitForRelease() {
@@ -264,26 +247,30 @@ public:
     std::size_t m_requestCount = 0;
 
 private:
+    // The deadline for the head starts when a worker takes the connection and covers the
+    // TLS handshake too: a peer that sends a byte now and then holds a worker no longer.
     bool process_and_close_socket(socket_t sock) override {
-        timeval tv{kIoTimeoutMs / 1000, 0};
-        setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
-        setsockopt(sock, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof(tv));
+        const auto headDeadline = std::chrono::steady_clock::now() + m_options.headDeadline;
         SSL* ssl = nullptr;
-        if (m_sslCtx != nullptr) {
-            ssl = SSL_new(m_sslCtx);
-            if (ssl == nullptr || SSL_set_fd(ssl, sock) != 1 || SSL_accept(ssl) != 1) {
-                platform::trace::Line(std::string_view("devservice: TLS handshake refused"));
-                ERR_clear_error();
-                SSL_free(ssl);
-                ::shutdown(sock, SHUT_RDWR);
-                ::close(sock);
-                return false;
-            }
+        bool usable = MakeNonBlocking(sock);
+        if (usable && m_sslCtx != nullptr) {
+            ssl = AcceptTls(m_sslCtx, sock, headDeadline);
+            if (ssl == nullptr) platform::trace::Line(std::string_view("devservice: TLS handshake refused or too slow"));
+            usable = ssl != nullptr;
         }
-        RecordingStream stream(sock, ssl, m_options.maxBodyBytes + 64 * 1024);
+        if (!usable) {
+            ::shutdown(sock, SHUT_RDWR);
+            ::close(sock);
+            return false;
+        }
+        const StreamLimits limits{headDeadline, m_options.maxHeadBytes, RawBodyLimit(m_options.maxBodyBytes),
+                                  m_options.maxBodyBytes + m_options.maxHeadBytes, kIoTimeout};
+        ConnectionStream stream(sock, ssl, limits);
         t_stream = &stream;
         bool closed = false;
         const bool ok = process_request(stream, true, closed, [ssl](httplib::Request& req) { req.ssl = ssl; });
+        const int refusal = RefusalStatus(stream.Refusal());
+        if (refusal != 0 && !stream.WroteAny()) WriteAll(stream, RefusalAnswer(refusal));
         t_stream = nullptr;
         if (ssl != nullptr) {
             if (!stream.Dropped()) SSL_shutdown(ssl);
@@ -297,6 +284,7 @@ private:
 
     ServiceLogic m_logic;
     ServerOptions m_options;
+    std::unique_ptr<FilesFolder> m_files;
     std::mutex m_stallMutex;
     std::condition_variable m_stallCv;
     std::uint64_t m_generation = 0;

@@ -19,7 +19,12 @@ struct ServerOptions {
     std::filesystem::path tlsKey;
     std::filesystem::path filesFolder;     // served under /files/ when set
     std::string countryCode = "+351";
-    std::size_t maxBodyBytes = 16u * 1024u * 1024u;
+    std::size_t maxBodyBytes = 16u * 1024u * 1024u;  // larger bodies are refused with 413
+    // The request line and headers must arrive whole within this time and size (408 and
+    // 431 otherwise), so that slow or endless heads cannot hold every worker.
+    std::chrono::milliseconds headDeadline{10'000};
+    std::size_t maxHeadBytes = 64u * 1024u;
+    int workerThreads = 8;  // connections served at once; later ones wait their turn
     // Pause between the pieces of a trickled answer (kept well below any time-out the
     // tests use, so the answer keeps moving).
     std::chrono::milliseconds tricklePause{150};

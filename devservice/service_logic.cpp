@@ -12,17 +12,37 @@ namespace {
 
 using platform::text::EqualsIgnoringAsciiCase;
 
-std::string EscapeXml(std::string_view text) {
+// Answers are UTF-8 XML whatever the request held: bytes that are not UTF-8 are read as
+// the 8-bit code page, and characters XML cannot carry at all (the controls that a
+// request's character reference such as "&#1;" decodes to, U+FFFE, U+FFFF) become
+// U+FFFD, so a refusal that repeats the request stays readable.
+std::string EscapeXml(std::string_view raw) {
+    static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+    const std::string text = ToUtf8(raw);
     std::string out;
     out.reserve(text.size());
-    for (const char c : text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
         switch (c) {
             case '&': out += "&amp;"; break;
             case '<': out += "&lt;"; break;
             case '>': out += "&gt;"; break;
             case '"': out += "&quot;"; break;
             case '\'': out += "&apos;"; break;
-            default: out += c; break;
+            case '\r': out += "&#13;"; break;
+            case '\t':
+            case '\n': out += c; break;
+            default:
+                if (static_cast<unsigned char>(c) < 0x20) {
+                    out += kReplacement;
+                } else if (text.compare(i, 2, "\xEF\xBF") == 0 && i + 2 < text.size() &&
+                           (text[i + 2] == '\xBE' || text[i + 2] == '\xBF')) {
+                    out += kReplacement;
+                    i += 2;
+                } else {
+                    out += c;
+                }
+                break;
         }
     }
     return out;

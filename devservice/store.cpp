@@ -5,6 +5,12 @@
 #include <openssl/rand.h>
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <ctime>
 
 namespace devservice {
@@ -118,6 +124,31 @@ std::vector<std::string> SplitLines(const std::string& text) {
     return out;
 }
 
+// The file holds password hashes, address books and messages, so only its owner may
+// read it: missing folders are made 0700, the file 0600, and a file left readable by
+// others is closed to them. SQLite gives the journal files the database's own mode.
+bool PreparePrivateFile(const std::filesystem::path& file, std::string* error) {
+    std::filesystem::path folder;
+    for (const auto& part : file.parent_path()) {
+        folder /= part;
+        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+            if (error) *error = "cannot create the folder " + folder.string() + ": " + std::strerror(errno);
+            return false;
+        }
+    }
+    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        if (error) *error = "cannot open " + file.string() + ": " + std::strerror(errno);
+        return false;
+    }
+    struct stat info{};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & 077) != 0) {
+        ::fchmod(fd, info.st_mode & 0700);
+    }
+    ::close(fd);
+    return true;
+}
+
 AccountSettings SettingsFrom(Statement& st) {
     AccountSettings settings;
     settings.login = st.Blob(0);
@@ -168,6 +199,7 @@ std::optional<MmsAnswer> ParseMmsAnswer(std::string_view name) {
 }
 
 std::unique_ptr<Store> Store::Open(const std::filesystem::path& file, std::string* error) {
+    if (!PreparePrivateFile(file, error)) return nullptr;
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                         nullptr) != SQLITE_OK) {

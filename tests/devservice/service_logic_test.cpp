@@ -1,5 +1,6 @@
 #include "devservice/service_logic.h"
 
+#include <expat.h>
 #include <gtest/gtest.h>
 
 #include "service/protocol.h"
@@ -117,6 +118,39 @@ TEST_F(ServiceLogicTest, SmsIsStoredOrRefusedNamingTheRecipients) {
         EXPECT_NE(refused.body.find(expected + "."), std::string::npos) << refused.body;
     }
     EXPECT_EQ(m_store->SmsOutbox().size(), 1u);
+}
+
+// Held to a strict reader: what any XML reader would accept.
+bool WellFormed(const std::string& xml) {
+    XML_Parser parser = XML_ParserCreate(nullptr);
+    const bool ok = XML_Parse(parser, xml.data(), static_cast<int>(xml.size()), 1) == XML_STATUS_OK;
+    XML_ParserFree(parser);
+    return ok;
+}
+
+TEST_F(ServiceLogicTest, RefusalThatRepeatsTheRequestIsWellFormed) {
+    struct Case {
+        const char* name;
+        std::string to;
+        std::string shown;  // how the recipients appear in the refusal
+    };
+    const Case cases[] = {
+        {"control character reference", "&#1;", "\xEF\xBF\xBD"},
+        {"reference past the last character", "&#x110000;", "\xEF\xBF\xBD"},
+        {"reference to NUL", "9&#0;1", "9\xEF\xBF\xBD" "1"},
+        {"raw control characters", "\x01\x1F", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"non-character", "\xEF\xBF\xBE", "\xEF\xBF\xBD"},
+        {"8-bit code page byte", "&#233;", "\xC3\xA9"},
+        {"carriage return", "9&#13;1", "9&#13;1"},
+        {"markup", "&lt;x&gt;&amp;", "&lt;x&gt;&amp;"},
+    };
+    for (const Case& c : cases) {
+        const Answer answer =
+            m_logic->HandleDocument(R"(<request type="SendSMS"><to>)" + c.to + "</to><text>x</text></request>");
+        EXPECT_TRUE(Failed(answer)) << c.name;
+        EXPECT_TRUE(WellFormed(answer.body)) << c.name << ": " << answer.body;
+        EXPECT_NE(answer.body.find(" to " + c.shown + "."), std::string::npos) << c.name << ": " << answer.body;
+    }
 }
 
 TEST_F(ServiceLogicTest, BadRequestsAreAnsweredAndNothingChanges) {

@@ -1,6 +1,7 @@
 #include "devservice/store.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "tests/support/temp_dir.h"
 
@@ -138,6 +139,33 @@ TEST(FaultNames, RoundTrip) {
     for (MmsAnswer a : {MmsAnswer::Accept, MmsAnswer::Refuse200, MmsAnswer::Refuse500}) {
         EXPECT_EQ(ParseMmsAnswer(MmsAnswerName(a)), a);
     }
+}
+
+unsigned ModeOf(const std::filesystem::path& path) {
+    struct stat info{};
+    return ::stat(path.c_str(), &info) == 0 ? (info.st_mode & 0777) : 0;
+}
+
+TEST(StoreOpen, DatabaseIsPrivateToItsOwner) {
+    relaystrip::test::TempDir dir;
+    const auto file = dir / "made" / "here" / "service.db";
+    {
+        std::string error;
+        auto store = Store::Open(file, &error);
+        ASSERT_TRUE(store) << error;
+        ASSERT_TRUE(store->AddAccount("912@d", "pw", 1000));
+        EXPECT_EQ(ModeOf(dir / "made"), 0700u);
+        EXPECT_EQ(ModeOf(dir / "made" / "here"), 0700u);
+        for (const char* suffix : {"", "-wal", "-shm"}) {
+            const std::filesystem::path part = file.string() + suffix;
+            ASSERT_TRUE(std::filesystem::exists(part)) << part;
+            EXPECT_EQ(ModeOf(part), 0600u) << part;
+        }
+    }
+    // A file an earlier version left readable to everyone is closed to them.
+    ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
+    EXPECT_TRUE(Store::Open(file, nullptr));
+    EXPECT_EQ(ModeOf(file), 0600u);
 }
 
 TEST(StoreOpen, UnwritablePlaceFails) {
