@@ -11,7 +11,7 @@ struct Entry {
     const char16_t* text;
 };
 
-constexpr std::array<Entry, 14> kTexts = {{
+constexpr std::array<Entry, 15> kTexts = {{
     {E_NOTIMPL, u"Not implemented"},
     {E_NOINTERFACE, u"No such interface supported"},
     {E_POINTER, u"Invalid pointer"},
@@ -26,6 +26,7 @@ constexpr std::array<Entry, 14> kTexts = {{
     {DISP_E_EXCEPTION, u"Exception occurred."},
     {CLASS_E_CLASSNOTAVAILABLE, u"ClassFactory cannot supply requested class"},
     {REGDB_E_CLASSNOTREG, u"Class not registered"},
+    {HresultFromWin32(1017), u"The file is not a valid registry hive."},
 }};
 
 }  // namespace

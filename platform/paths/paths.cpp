@@ -1,8 +1,10 @@
 #include "platform/paths/paths.h"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 
@@ -57,6 +59,43 @@ std::filesystem::path JoinWindowsStyle(const std::filesystem::path& base, std::u
         start = end + 1;
     }
     return result;
+}
+
+bool CreateFolders(const std::filesystem::path& folder, std::filesystem::perms mode, std::error_code& error) {
+    error.clear();
+    if (folder.empty()) {
+        return true;
+    }
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) == 0) {
+        if (!S_ISDIR(info.st_mode)) {
+            error = std::make_error_code(std::errc::not_a_directory);
+            return false;
+        }
+        return true;
+    }
+    if (errno != ENOENT) {
+        error = std::error_code(errno, std::generic_category());
+        return false;
+    }
+    if (folder.has_parent_path() && folder.parent_path() != folder &&
+        !CreateFolders(folder.parent_path(), mode, error)) {
+        return false;
+    }
+    const auto bits = static_cast<mode_t>(mode);
+    if (::mkdir(folder.c_str(), bits) != 0) {
+        if (errno == EEXIST) {  // made by another process meanwhile
+            return CreateFolders(folder, mode, error);
+        }
+        error = std::error_code(errno, std::generic_category());
+        return false;
+    }
+    // mkdir applied the umask; a folder made here must have exactly the mode asked for.
+    if (::chmod(folder.c_str(), bits) != 0) {
+        error = std::error_code(errno, std::generic_category());
+        return false;
+    }
+    return true;
 }
 
 }  // namespace platform::paths

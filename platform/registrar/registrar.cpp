@@ -203,6 +203,12 @@ std::u16string MessageText(HRESULT code) {
     if (code == kRegistrarBadValue) {
         return u"A value in the registrar script does not fit its type.";
     }
+    // A hive file that is not a hive, or whose folder is missing: the text names the file.
+    if ((static_cast<std::uint32_t>(code) >> 16) == 0x8007u) {
+        if (std::u16string hive = reg::HiveFailureText(code & 0xFFFF); !hive.empty()) {
+            return hive;
+        }
+    }
     return com::SystemMessageText(code);
 }
 

@@ -9,6 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/registry/hive_file.h"
+
 // One open hive file. Connections are kept per thread (SQLite connections are not shared
 // between threads here), so a connection is never used by two threads at once.
 namespace platform::registry::detail {
@@ -19,22 +21,32 @@ public:
     HiveConnection(const HiveConnection&) = delete;
     HiveConnection& operator=(const HiveConnection&) = delete;
 
-    // The calling thread's connection to the hive file at path, opened (and the file and
-    // its folder created) when needed; nullptr when the hive cannot be opened or created,
-    // or is not a hive.
-    static HiveConnection* ForPath(const std::filesystem::path& path);
+    // The calling thread's connection to the hive, opened (and the file created) when
+    // needed; nullptr with the reason in status when it cannot be opened or is not a hive.
+    static HiveConnection* ForLocation(const HiveLocation& location, Status& status);
 
     sqlite3* Db() const { return m_db; }
     // A prepared statement kept for the life of the connection; nullptr on failure.
     sqlite3_stmt* Prepared(const char* sql);
-    bool Exec(const char* sql);
+    // kSuccess, or the failure as Fault gives it.
+    Status Exec(const char* sql);
     bool InTransaction() const { return sqlite3_get_autocommit(m_db) == 0; }
+    // This user may read the hive but not write it (a machine hive owned by root).
+    bool ReadOnly() const { return m_readOnly; }
+    // The status for a failed SQLite call on this hive: a file that turns out damaged is
+    // kNotRegistryFile (recorded with its name), anything else kAccessDenied.
+    Status Fault(int sqliteResult) const;
+    // The same for the connection's last error (a statement that could not be prepared).
+    Status Fault() const { return Fault(sqlite3_extended_errcode(m_db)); }
 
 private:
-    explicit HiveConnection(sqlite3* db) : m_db(db) {}
-    static HiveConnection* Open(const std::filesystem::path& path);
+    HiveConnection(sqlite3* db, std::filesystem::path path, bool readOnly)
+        : m_db(db), m_path(std::move(path)), m_readOnly(readOnly) {}
+    static HiveConnection* Open(const HiveLocation& location, Status& status);
 
     sqlite3* m_db;
+    std::filesystem::path m_path;
+    bool m_readOnly;
     std::unordered_map<std::string_view, sqlite3_stmt*> m_statements;
 
     friend struct ConnectionCache;

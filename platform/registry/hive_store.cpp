@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "platform/text/ascii_case.h"
+
 namespace platform::registry::detail {
 
 namespace {
@@ -15,16 +17,6 @@ constexpr std::size_t kMaxValueDataSize = 16 * 1024 * 1024;
 // with a stored key.
 std::int64_t RootId(Root root) { return -1 - static_cast<std::int64_t>(root); }
 
-std::u16string Folded(std::u16string_view name) {
-    std::u16string folded(name);
-    for (char16_t& c : folded) {
-        if (c >= u'A' && c <= u'Z') {
-            c = static_cast<char16_t>(c + (u'a' - u'A'));
-        }
-    }
-    return folded;
-}
-
 // The key's id, or a status: kFileNotFound when some segment is missing.
 Status FindKey(HiveConnection& hive, Root root, std::u16string_view path, std::int64_t& id) {
     std::vector<std::u16string_view> segments;
@@ -35,30 +27,39 @@ Status FindKey(HiveConnection& hive, Root root, std::u16string_view path, std::i
     for (std::u16string_view segment : segments) {
         Statement find(hive, "SELECT id FROM reg_keys WHERE parent=?1 AND lname=?2");
         if (!find.Ok()) {
-            return kAccessDenied;
+            return hive.Fault();
         }
         find.Bind(1, id);
-        find.Bind(2, Folded(segment));
+        find.Bind(2, FoldedName(segment));
         int rc = find.Step();
         if (rc == SQLITE_DONE) {
             return kFileNotFound;
         }
         if (rc != SQLITE_ROW) {
-            return kAccessDenied;
+            return hive.Fault(rc);
         }
         id = find.Int(0);
     }
     return kSuccess;
 }
 
-Status StepDone(Statement& statement) {
+Status StepDone(HiveConnection& hive, Statement& statement) {
     if (!statement.Ok()) {
-        return kAccessDenied;
+        return hive.Fault();
     }
-    return statement.Step() == SQLITE_DONE ? kSuccess : kAccessDenied;
+    int rc = statement.Step();
+    return rc == SQLITE_DONE ? kSuccess : hive.Fault(rc);
 }
 
 }  // namespace
+
+std::u16string FoldedName(std::u16string_view name) {
+    std::u16string folded(name);
+    for (char16_t& c : folded) {
+        c = platform::text::AsciiLower(c);
+    }
+    return folded;
+}
 
 Status SplitPath(std::u16string_view path, std::vector<std::u16string_view>& segments) {
     segments.clear();
@@ -87,12 +88,12 @@ Status StoreCreateKey(HiveConnection& hive, Root root, std::u16string_view path)
     }
     std::int64_t id = RootId(root);
     for (std::u16string_view segment : segments) {
-        std::u16string folded = Folded(segment);
+        std::u16string folded = FoldedName(segment);
         std::optional<std::int64_t> found;
         {
             Statement find(hive, "SELECT id FROM reg_keys WHERE parent=?1 AND lname=?2");
             if (!find.Ok()) {
-                return kAccessDenied;
+                return hive.Fault();
             }
             find.Bind(1, id);
             find.Bind(2, folded);
@@ -100,7 +101,7 @@ Status StoreCreateKey(HiveConnection& hive, Root root, std::u16string_view path)
             if (rc == SQLITE_ROW) {
                 found = find.Int(0);
             } else if (rc != SQLITE_DONE) {
-                return kAccessDenied;
+                return hive.Fault(rc);
             }
         }
         if (found) {
@@ -109,13 +110,13 @@ Status StoreCreateKey(HiveConnection& hive, Root root, std::u16string_view path)
         }
         Statement insert(hive, "INSERT INTO reg_keys(parent, name, lname) VALUES(?1, ?2, ?3)");
         if (!insert.Ok()) {
-            return kAccessDenied;
+            return hive.Fault();
         }
         insert.Bind(1, id);
         insert.Bind(2, segment);
         insert.Bind(3, folded);
-        if (insert.Step() != SQLITE_DONE) {
-            return kAccessDenied;
+        if (int rc = insert.Step(); rc != SQLITE_DONE) {
+            return hive.Fault(rc);
         }
         id = sqlite3_last_insert_rowid(hive.Db());
     }
@@ -142,7 +143,7 @@ Status StoreDeleteKey(HiveConnection& hive, Root root, std::u16string_view path)
     if (values.Ok()) {
         values.Bind(1, id);
     }
-    if (Status status = StepDone(values); status != kSuccess) {
+    if (Status status = StepDone(hive, values); status != kSuccess) {
         return status;
     }
     Statement keys(
@@ -152,7 +153,7 @@ Status StoreDeleteKey(HiveConnection& hive, Root root, std::u16string_view path)
     if (keys.Ok()) {
         keys.Bind(1, id);
     }
-    return StepDone(keys);
+    return StepDone(hive, keys);
 }
 
 Status StoreEnumSubKeys(HiveConnection& hive, Root root, std::u16string_view path, std::vector<std::u16string>& names) {
@@ -163,7 +164,7 @@ Status StoreEnumSubKeys(HiveConnection& hive, Root root, std::u16string_view pat
     }
     Statement list(hive, "SELECT name FROM reg_keys WHERE parent=?1 ORDER BY lname");
     if (!list.Ok()) {
-        return kAccessDenied;
+        return hive.Fault();
     }
     list.Bind(1, id);
     int rc;
@@ -172,7 +173,7 @@ Status StoreEnumSubKeys(HiveConnection& hive, Root root, std::u16string_view pat
     }
     if (rc != SQLITE_DONE) {
         names.clear();
-        return kAccessDenied;
+        return hive.Fault(rc);
     }
     return kSuccess;
 }
@@ -186,7 +187,7 @@ Status StoreEnumValues(HiveConnection& hive, Root root, std::u16string_view path
     // Values come back in the order they were first written, as the platform lists them.
     Statement list(hive, "SELECT name, type, data FROM reg_values WHERE key=?1 ORDER BY id");
     if (!list.Ok()) {
-        return kAccessDenied;
+        return hive.Fault();
     }
     list.Bind(1, id);
     int rc;
@@ -199,7 +200,7 @@ Status StoreEnumValues(HiveConnection& hive, Root root, std::u16string_view path
     }
     if (rc != SQLITE_DONE) {
         values.clear();
-        return kAccessDenied;
+        return hive.Fault(rc);
     }
     return kSuccess;
 }
@@ -218,14 +219,14 @@ Status StoreSetValue(HiveConnection& hive, Root root, std::u16string_view path, 
                      "INSERT INTO reg_values(key, name, lname, type, data) VALUES(?1, ?2, ?3, ?4, ?5)"
                      " ON CONFLICT(key, lname) DO UPDATE SET type=excluded.type, data=excluded.data");
     if (!upsert.Ok()) {
-        return kAccessDenied;
+        return hive.Fault();
     }
     upsert.Bind(1, id);
     upsert.Bind(2, name);
-    upsert.Bind(3, Folded(name));
+    upsert.Bind(3, FoldedName(name));
     upsert.Bind(4, static_cast<std::int64_t>(value.type));
     upsert.BindBlob(5, value.data.data(), value.data.size());
-    return StepDone(upsert);
+    return StepDone(hive, upsert);
 }
 
 Status StoreGetValue(HiveConnection& hive, Root root, std::u16string_view path, std::u16string_view name,
@@ -236,16 +237,16 @@ Status StoreGetValue(HiveConnection& hive, Root root, std::u16string_view path, 
     }
     Statement get(hive, "SELECT type, data FROM reg_values WHERE key=?1 AND lname=?2");
     if (!get.Ok()) {
-        return kAccessDenied;
+        return hive.Fault();
     }
     get.Bind(1, id);
-    get.Bind(2, Folded(name));
+    get.Bind(2, FoldedName(name));
     int rc = get.Step();
     if (rc == SQLITE_DONE) {
         return kFileNotFound;
     }
     if (rc != SQLITE_ROW) {
-        return kAccessDenied;
+        return hive.Fault(rc);
     }
     value.type = static_cast<ValueType>(get.Int(0));
     value.data = get.Blob(1);
@@ -259,12 +260,12 @@ Status StoreDeleteValue(HiveConnection& hive, Root root, std::u16string_view pat
     }
     Statement remove(hive, "DELETE FROM reg_values WHERE key=?1 AND lname=?2");
     if (!remove.Ok()) {
-        return kAccessDenied;
+        return hive.Fault();
     }
     remove.Bind(1, id);
-    remove.Bind(2, Folded(name));
-    if (remove.Step() != SQLITE_DONE) {
-        return kAccessDenied;
+    remove.Bind(2, FoldedName(name));
+    if (int rc = remove.Step(); rc != SQLITE_DONE) {
+        return hive.Fault(rc);
     }
     return sqlite3_changes(hive.Db()) == 0 ? kFileNotFound : kSuccess;
 }

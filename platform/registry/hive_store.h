@@ -14,6 +14,9 @@ namespace platform::registry::detail {
 // segment longer than the platform allows.
 Status SplitPath(std::u16string_view path, std::vector<std::u16string_view>& segments);
 
+// A key or value name as it is compared: ASCII letters in lower case.
+std::u16string FoldedName(std::u16string_view name);
+
 Status StoreCreateKey(HiveConnection& hive, Root root, std::u16string_view path);
 Status StoreKeyExists(HiveConnection& hive, Root root, std::u16string_view path);
 Status StoreDeleteKey(HiveConnection& hive, Root root, std::u16string_view path);

@@ -34,7 +34,9 @@ constexpr const char* kUsage =
     "/f      add: overwrite an existing value\n"
     "/y      export: overwrite an existing FILE (FILE omitted or - writes to standard output)\n"
     "\n"
-    "HKCU is kept in $ORLIX_USER_HIVE, the other roots in $ORLIX_MACHINE_HIVE.\n";
+    "HKCU is kept in $ORLIX_USER_HIVE, the other roots in $ORLIX_MACHINE_HIVE. When the machine\n"
+    "hive may not be written, HKLM changes go to this user's copy under\n"
+    "HKCU\\Software\\Classes\\VirtualStore\\MACHINE, which HKLM queries read first.\n";
 
 constexpr const char* kNotFound = "ERROR: The system was unable to find the specified registry key or value.\n";
 constexpr const char* kSyntax = "ERROR: Invalid syntax.\nType \"orlix-reg /?\" for usage.\n";
@@ -180,7 +182,9 @@ std::string ValueLine(const reg::NamedValue& value) {
 }
 
 int Failure(reg::Status status, std::ostream& err) {
-    if (status == reg::kFileNotFound) {
+    if (std::u16string hive = reg::HiveFailureText(status); !hive.empty()) {
+        err << "ERROR: " << Utf8(hive) << "\n";
+    } else if (status == reg::kFileNotFound) {
         err << kNotFound;
     } else if (status == reg::kAccessDenied) {
         err << "ERROR: Access is denied.\n";

@@ -1,12 +1,10 @@
 #include "platform/registry/registry.h"
 
-#include <algorithm>
 #include <array>
-#include <cstdlib>
 
-#include "platform/paths/paths.h"
-#include "platform/registry/hive_connection.h"
-#include "platform/registry/hive_store.h"
+#include "platform/registry/hive_file.h"
+#include "platform/registry/hive_work.h"
+#include "platform/registry/virtual_store.h"
 #include "platform/text/ascii_case.h"
 
 namespace platform::registry {
@@ -15,7 +13,7 @@ namespace {
 
 using platform::text::EqualsIgnoringAsciiCase;
 
-using detail::HiveConnection;
+using detail::HiveWork;
 
 struct RootNames {
     Root root;
@@ -29,11 +27,6 @@ constexpr std::array<RootNames, 4> kRoots = {{
     {Root::LocalMachine, "HKEY_LOCAL_MACHINE", "HKLM"},
     {Root::Users, "HKEY_USERS", "HKU"},
 }};
-
-std::filesystem::path FromEnvOr(const char* name, const std::filesystem::path& fallback) {
-    const char* value = std::getenv(name);
-    return (value != nullptr && *value != '\0') ? std::filesystem::path(value) : fallback;
-}
 
 void AppendUtf16Le(std::vector<std::uint8_t>& data, std::u16string_view text) {
     for (char16_t c : text) {
@@ -53,99 +46,57 @@ std::u16string CharsOf(const std::vector<std::uint8_t>& data) {
     return chars;
 }
 
-// One call on its own: a read runs in a read transaction, a write in a write transaction
-// taken at once (BEGIN IMMEDIATE), so a writer waits for another process's writer instead
-// of failing halfway. Called while the thread holds a transaction on the hive, it joins it.
-template <class Operation>
-Status OnHive(Root root, bool write, Operation&& operation) {
-    HiveConnection* hive = HiveConnection::ForPath(HivePath(root));
-    if (hive == nullptr) {
-        return kAccessDenied;
-    }
-    if (hive->InTransaction()) {
-        return operation(*hive);
-    }
-    if (!hive->Exec(write ? "BEGIN IMMEDIATE" : "BEGIN")) {
-        return kAccessDenied;
-    }
-    Status status = operation(*hive);
-    if (write && status != kSuccess) {
-        hive->Exec("ROLLBACK");
-        return status;
-    }
-    if (!hive->Exec("COMMIT")) {
-        hive->Exec("ROLLBACK");
-        return kAccessDenied;
-    }
-    return status;
-}
-
-class HiveTransaction final : public Transaction {
+// The Transaction handed to a RunTransaction body: every operation joins its unit of work.
+class WorkTransaction final : public Transaction {
 public:
+    explicit WorkTransaction(HiveWork& work) : m_work(work) {}
+
+    HiveWork& Work() { return m_work; }
+
     Status CreateKey(Root root, std::u16string_view path) override {
-        return Run(root, [&](HiveConnection& hive) { return detail::StoreCreateKey(hive, root, path); });
+        return detail::RoutedCreateKey(m_work, root, path);
     }
     Status KeyExists(Root root, std::u16string_view path) override {
-        return Run(root, [&](HiveConnection& hive) { return detail::StoreKeyExists(hive, root, path); });
+        return detail::RoutedKeyExists(m_work, root, path);
     }
     Status DeleteKey(Root root, std::u16string_view path) override {
-        return Run(root, [&](HiveConnection& hive) { return detail::StoreDeleteKey(hive, root, path); });
+        return detail::RoutedDeleteKey(m_work, root, path);
     }
     Status EnumSubKeys(Root root, std::u16string_view path, std::vector<std::u16string>& names) override {
-        return Run(root, [&](HiveConnection& hive) { return detail::StoreEnumSubKeys(hive, root, path, names); });
+        return detail::RoutedEnumSubKeys(m_work, root, path, names);
     }
     Status EnumValues(Root root, std::u16string_view path, std::vector<NamedValue>& values) override {
-        return Run(root, [&](HiveConnection& hive) { return detail::StoreEnumValues(hive, root, path, values); });
+        return detail::RoutedEnumValues(m_work, root, path, values);
     }
     Status SetValue(Root root, std::u16string_view path, std::u16string_view name, const Value& value) override {
-        return Run(root, [&](HiveConnection& hive) { return detail::StoreSetValue(hive, root, path, name, value); });
+        return detail::RoutedSetValue(m_work, root, path, name, value);
     }
     Status GetValue(Root root, std::u16string_view path, std::u16string_view name, Value& value) override {
-        return Run(root, [&](HiveConnection& hive) { return detail::StoreGetValue(hive, root, path, name, value); });
+        return detail::RoutedGetValue(m_work, root, path, name, value);
     }
     Status DeleteValue(Root root, std::u16string_view path, std::u16string_view name) override {
-        return Run(root, [&](HiveConnection& hive) { return detail::StoreDeleteValue(hive, root, path, name); });
-    }
-
-    // Commits every hive touched, or rolls them all back.
-    Status Finish(bool commit) {
-        Status result = kSuccess;
-        for (HiveConnection* hive : m_hives) {
-            if (commit && result == kSuccess) {
-                if (!hive->Exec("COMMIT")) {
-                    hive->Exec("ROLLBACK");
-                    result = kAccessDenied;
-                }
-            } else {
-                hive->Exec("ROLLBACK");
-            }
-        }
-        m_hives.clear();
-        return result;
+        return detail::RoutedDeleteValue(m_work, root, path, name);
     }
 
 private:
-    template <class Operation>
-    Status Run(Root root, Operation&& operation) {
-        HiveConnection* hive = HiveConnection::ForPath(HivePath(root));
-        if (hive == nullptr) {
-            return kAccessDenied;
-        }
-        if (std::find(m_hives.begin(), m_hives.end(), hive) == m_hives.end()) {
-            // Taken for writing from the start: a read followed by a write in the same
-            // transaction could otherwise fail when another process wrote in between.
-            if (hive->InTransaction() || !hive->Exec("BEGIN IMMEDIATE")) {
-                return kAccessDenied;
-            }
-            m_hives.push_back(hive);
-        }
-        return operation(*hive);
-    }
-
-    std::vector<HiveConnection*> m_hives;
+    HiveWork& m_work;
 };
 
-thread_local HiveTransaction* t_activeTransaction = nullptr;
+thread_local WorkTransaction* t_activeTransaction = nullptr;
+
+// One call on its own: its own unit of work, committed when it succeeds, so a failed write
+// leaves nothing half done. Called from a RunTransaction body, it joins that transaction.
+template <class Operation>
+Status Single(bool write, Operation&& operation) {
+    if (t_activeTransaction != nullptr) {
+        return operation(t_activeTransaction->Work());
+    }
+    detail::ForgetHiveFailure();
+    HiveWork work(false);
+    Status status = operation(work);
+    Status finished = work.Finish(status == kSuccess || !write);
+    return status == kSuccess ? finished : status;
+}
 
 }  // namespace
 
@@ -162,12 +113,7 @@ std::string_view RootLongName(Root root) { return kRoots.at(static_cast<std::siz
 
 std::string_view RootShortName(Root root) { return kRoots.at(static_cast<std::size_t>(root)).shortName; }
 
-std::filesystem::path HivePath(Root root) {
-    if (root == Root::CurrentUser) {
-        return FromEnvOr("ORLIX_USER_HIVE", paths::ConfigFolder() / "orlix-software" / "user-registry.db");
-    }
-    return FromEnvOr("ORLIX_MACHINE_HIVE", "/var/lib/orlix-software/machine-registry.db");
-}
+std::filesystem::path HivePath(Root root) { return detail::LocateHive(root).path; }
 
 Value Value::String(std::u16string_view text, ValueType type) {
     Value value;
@@ -248,60 +194,56 @@ std::optional<std::vector<std::u16string>> Value::AsMultiString() const {
 }
 
 Status CreateKey(Root root, std::u16string_view path) {
-    return OnHive(root, true, [&](HiveConnection& hive) { return detail::StoreCreateKey(hive, root, path); });
+    return Single(true, [&](HiveWork& work) { return detail::RoutedCreateKey(work, root, path); });
 }
 
 Status KeyExists(Root root, std::u16string_view path) {
-    return OnHive(root, false, [&](HiveConnection& hive) { return detail::StoreKeyExists(hive, root, path); });
+    return Single(false, [&](HiveWork& work) { return detail::RoutedKeyExists(work, root, path); });
 }
 
 Status DeleteKey(Root root, std::u16string_view path) {
-    return OnHive(root, true, [&](HiveConnection& hive) { return detail::StoreDeleteKey(hive, root, path); });
+    return Single(true, [&](HiveWork& work) { return detail::RoutedDeleteKey(work, root, path); });
 }
 
 Status EnumSubKeys(Root root, std::u16string_view path, std::vector<std::u16string>& names) {
-    return OnHive(root, false, [&](HiveConnection& hive) { return detail::StoreEnumSubKeys(hive, root, path, names); });
+    return Single(false, [&](HiveWork& work) { return detail::RoutedEnumSubKeys(work, root, path, names); });
 }
 
 Status EnumValues(Root root, std::u16string_view path, std::vector<NamedValue>& values) {
-    return OnHive(root, false, [&](HiveConnection& hive) { return detail::StoreEnumValues(hive, root, path, values); });
+    return Single(false, [&](HiveWork& work) { return detail::RoutedEnumValues(work, root, path, values); });
 }
 
 Status SetValue(Root root, std::u16string_view path, std::u16string_view name, const Value& value) {
-    return OnHive(root, true,
-                  [&](HiveConnection& hive) { return detail::StoreSetValue(hive, root, path, name, value); });
+    return Single(true, [&](HiveWork& work) { return detail::RoutedSetValue(work, root, path, name, value); });
 }
 
 Status GetValue(Root root, std::u16string_view path, std::u16string_view name, Value& value) {
-    return OnHive(root, false,
-                  [&](HiveConnection& hive) { return detail::StoreGetValue(hive, root, path, name, value); });
+    return Single(false, [&](HiveWork& work) { return detail::RoutedGetValue(work, root, path, name, value); });
 }
 
 Status DeleteValue(Root root, std::u16string_view path, std::u16string_view name) {
-    return OnHive(root, true, [&](HiveConnection& hive) { return detail::StoreDeleteValue(hive, root, path, name); });
+    return Single(true, [&](HiveWork& work) { return detail::RoutedDeleteValue(work, root, path, name); });
 }
 
 Status RunTransaction(const std::function<Status(Transaction&)>& body) {
     if (t_activeTransaction != nullptr) {
         return body(*t_activeTransaction);
     }
-    HiveTransaction transaction;
-    // Should the body throw, the hives are still rolled back and the thread freed.
-    struct Guard {
-        HiveTransaction& transaction;
-        bool finished = false;
-        ~Guard() {
-            t_activeTransaction = nullptr;
-            if (!finished) {
-                transaction.Finish(false);
-            }
-        }
-    } guard{transaction};
-    t_activeTransaction = &transaction;
-    Status status = body(transaction);
-    t_activeTransaction = nullptr;
-    guard.finished = true;
-    Status finished = transaction.Finish(status == kSuccess);
+    detail::ForgetHiveFailure();
+    HiveWork work(true);
+    WorkTransaction transaction(work);
+    // Should the body throw, the thread is freed here and the hives rolled back by the
+    // unit of work.
+    struct Active {
+        explicit Active(WorkTransaction& transaction) { t_activeTransaction = &transaction; }
+        ~Active() { t_activeTransaction = nullptr; }
+    };
+    Status status;
+    {
+        Active active(transaction);
+        status = body(transaction);
+    }
+    Status finished = work.Finish(status == kSuccess);
     return status == kSuccess ? finished : status;
 }
 

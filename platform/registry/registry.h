@@ -19,8 +19,21 @@
 // first written with. The empty value name is the key's default value. Every call is one
 // transaction; several processes may use one hive at once.
 //
-// Results are the platform's error codes (kSuccess and the rest below); a hive that
-// cannot be opened or created answers kAccessDenied.
+// Files: the user hive holds protected passwords, so it (with its -wal and -shm) is made
+// 0600 and an existing one loses group and other access when opened; its default folder is
+// made 0700. The machine hive is system-wide: made 0644, normally owned by root, readable by
+// every user. Only the default locations' folders are made on first use; a variable naming
+// a file in a folder that does not exist gets kPathNotFound. A file that is not a hive
+// (another format, truncated, overwritten) gets kNotRegistryFile and is never written to.
+//
+// Per-user virtual store: when this user may not write the machine hive, HKLM behaves as it
+// does for a program without the right on the platform. Writes go to the user hive under
+// HKCU "Software\Classes\VirtualStore\MACHINE\<path>"; reads see that copy first (its
+// values shadow the machine's, subkey lists are merged); deletes act on the copy, and what
+// exists only in the machine hive cannot be deleted (kAccessDenied). HKCR and HKU are not
+// virtualized. A user who may write the machine hive never sees the virtual store.
+//
+// Results are the platform's error codes (kSuccess and the rest below).
 namespace platform::registry {
 
 enum class Root { ClassesRoot, CurrentUser, LocalMachine, Users };
@@ -44,10 +57,17 @@ inline constexpr ValueType kRegMultiSz = 7;
 using Status = long;
 inline constexpr Status kSuccess = 0;
 inline constexpr Status kFileNotFound = 2;  // no such key or value
+inline constexpr Status kPathNotFound = 3;  // the hive's folder does not exist
 inline constexpr Status kAccessDenied = 5;  // hive cannot be opened, read or written
 inline constexpr Status kInvalidParameter = 87;
 inline constexpr Status kMoreData = 234;
 inline constexpr Status kNoMoreItems = 259;
+inline constexpr Status kNotRegistryFile = 1017;  // the hive file is not a valid hive
+
+// For kNotRegistryFile and kPathNotFound from this thread's last registry call (or
+// transaction): a sentence naming the hive file at fault ("The file \"/x/user.db\" is not
+// a valid registry hive; ..."). Empty for any other status, or when that call did not fail so.
+std::u16string HiveFailureText(Status status);
 
 // A value as the platform stores it: its type and its raw bytes. String types hold
 // UTF-16LE with the terminating zero; REG_MULTI_SZ each string with its zero and a final

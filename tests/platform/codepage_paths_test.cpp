@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "platform/codepage/codepage.h"
 #include "platform/paths/paths.h"
@@ -79,4 +80,23 @@ TEST(Paths, WindowsStyleFoldersStayUnderTheirBase) {
     for (const auto& c : cases) {
         EXPECT_EQ(platform::paths::JoinWindowsStyle("/base", c.relative), std::filesystem::path(c.expected));
     }
+}
+
+TEST(Paths, CreatedFoldersGetExactlyTheirModeAndExistingOnesAreLeftAlone) {
+    relaystrip::test::TempDir dir;
+    const mode_t oldMask = ::umask(077);
+    std::error_code error;
+    EXPECT_TRUE(platform::paths::CreateFolders(dir / "a" / "b", std::filesystem::perms(0755), error));
+    EXPECT_TRUE(platform::paths::CreateFolders(dir / "a" / "b", std::filesystem::perms(0700), error));
+    ::umask(oldMask);
+    EXPECT_FALSE(error);
+    for (const auto& folder : {dir / "a", dir / "a" / "b"}) {
+        struct stat info {};
+        ASSERT_EQ(::stat(folder.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0755u) << folder;
+    }
+
+    relaystrip::test::WriteFileBytes(dir / "file", "x");
+    EXPECT_FALSE(platform::paths::CreateFolders(dir / "file" / "c", std::filesystem::perms(0700), error));
+    EXPECT_EQ(error, std::errc::not_a_directory);
 }

@@ -142,11 +142,28 @@ TEST_F(OrlixRegTest, ExportWritesTheRegTextForm) {
     EXPECT_EQ(OrlixReg({"export", "HKLM\\Software\\Missing"}).err, kNotFound);
 }
 
-TEST_F(OrlixRegTest, UnusableHiveIsReportedNotCrashedOn) {
-    relaystrip::test::WriteFileBytes(m_dir / "junk.db", std::string(2048, 'j'));
-    ScopedEnv user("ORLIX_USER_HIVE", (m_dir / "junk.db").string());
-    Output output = OrlixReg({"add", "HKCU\\Software", "/v", "x", "/d", "y"});
-    EXPECT_EQ(output.exitCode, 1);
-    EXPECT_EQ(output.err, "ERROR: Access is denied.\n");
-    EXPECT_EQ(OrlixReg({"query", "HKCU\\Software"}).err, "ERROR: Access is denied.\n");
+TEST_F(OrlixRegTest, UnusableHivesAreReportedByName) {
+    const std::string junk(2048, 'j');
+    relaystrip::test::WriteFileBytes(m_dir / "junk.db", junk);
+    struct Case {
+        std::string hive;
+        std::string error;
+    } cases[] = {
+        {(m_dir / "junk.db").string(), "ERROR: The file \"" + (m_dir / "junk.db").string() +
+                                           "\" is not a valid registry hive; it was left unchanged.\n"},
+        {(m_dir / "missing" / "user.db").string(), "ERROR: The folder of the registry hive \"" +
+                                                       (m_dir / "missing" / "user.db").string() +
+                                                       "\" does not exist.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hive);
+        ScopedEnv user("ORLIX_USER_HIVE", c.hive);
+        Output added = OrlixReg({"add", "HKCU\\Software", "/v", "x", "/d", "y"});
+        EXPECT_EQ(added.exitCode, 1);
+        EXPECT_EQ(added.err, c.error);
+        EXPECT_EQ(OrlixReg({"query", "HKCU\\Software"}).err, c.error);
+        EXPECT_EQ(OrlixReg({"export", "HKCU\\Software"}).err, c.error);
+    }
+    EXPECT_EQ(relaystrip::test::ReadFileBytes(m_dir / "junk.db"), junk);
+    EXPECT_FALSE(std::filesystem::exists(m_dir / "missing"));
 }

@@ -196,7 +196,11 @@ TEST_F(RegistrarTest, FailureInTheSecondHiveRollsBackTheFirst) {
     relaystrip::test::WriteFileBytes(m_dir / "broken-user.db", std::string(4096, '\x7f'));
     ScopedEnv brokenUser("ORLIX_USER_HIVE", (m_dir / "broken-user.db").string());
     Registrar registrar;
-    EXPECT_EQ(registrar.StringRegister(u"HKLM { Software { First } } HKCU { Second }"), com::E_ACCESSDENIED);
+    const com::HRESULT result = registrar.StringRegister(u"HKLM { Software { First } } HKCU { Second }");
+    EXPECT_EQ(result, com::HresultFromWin32(reg::kNotRegistryFile));
+    EXPECT_EQ(platform::registrar::MessageText(result),
+              u"The file \"" + platform::codepage::Utf8ToUtf16((m_dir / "broken-user.db").string()) +
+                  u"\" is not a valid registry hive; it was left unchanged.");
     EXPECT_EQ(reg::KeyExists(reg::Root::LocalMachine, u"Software"), reg::kFileNotFound);
 }
 

@@ -169,11 +169,26 @@ TEST_F(HiveLoadTest, QuotedReplacementIsUsedWithoutItsQuotes) {
     EXPECT_EQ(reg::KeyExists(reg::Root::LocalMachine, u"Software"), reg::kSuccess);
 }
 
-TEST_F(HiveLoadTest, UnusableHiveIsReportedAsAccessDenied) {
+TEST_F(HiveLoadTest, UnusableHiveIsReportedWithItsFileName) {
     relaystrip::test::WriteFileBytes(m_dir / "plain-file", "x");
-    ScopedEnv machine("ORLIX_MACHINE_HIVE", (m_dir / "plain-file" / "machine.db").string());
-    Outcome outcome = RunTool({"/c", m_script, "MODULE=/m.so"});
-    EXPECT_EQ(outcome.exitCode, 2);
-    EXPECT_EQ(outcome.messages,
-              (std::vector<Message>{{u"Registration failed.\n\nError #0x80070005 - Access is denied.", true}}));
+    relaystrip::test::WriteFileBytes(m_dir / "broken.db", std::string(4096, 'b'));
+    const std::string missingFolder = (m_dir / "plain-file" / "machine.db").string();
+    const std::string broken = (m_dir / "broken.db").string();
+    struct Case {
+        std::string hive;
+        std::u16string message;
+    } cases[] = {
+        {missingFolder, u"Registration failed.\n\nError #0x80070003 - The folder of the registry hive \"" +
+                            platform::codepage::Utf8ToUtf16(missingFolder) + u"\" does not exist."},
+        {broken, u"Registration failed.\n\nError #0x800703f9 - The file \"" + platform::codepage::Utf8ToUtf16(broken) +
+                     u"\" is not a valid registry hive; it was left unchanged."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hive);
+        ScopedEnv machine("ORLIX_MACHINE_HIVE", c.hive);
+        Outcome outcome = RunTool({"/c", m_script, "MODULE=/m.so"});
+        EXPECT_EQ(outcome.exitCode, 2);
+        EXPECT_EQ(outcome.messages, (std::vector<Message>{{c.message, true}}));
+    }
+    EXPECT_EQ(relaystrip::test::ReadFileBytes(m_dir / "broken.db"), std::string(4096, 'b'));
 }
