@@ -149,6 +149,31 @@ TEST(DevServerHeads, SlowHeadsAreCutAtTheDeadlineSoOthersAreServed) {
     }
 }
 
+TEST(DevServerHeads, SilentTlsHandshakeIsCutAtTheDeadline) {
+    relaystrip::test::TempDir dir;
+    ServerOptions options;
+    options.tlsCertificate = dir / "cert.pem";
+    options.tlsKey = dir / "key.pem";
+    ASSERT_TRUE(devservice::WriteSelfSignedCertificate(options.tlsCertificate, options.tlsKey, nullptr));
+    options.workerThreads = 1;
+    // Long enough for a client to load its trusted certificates and shake hands.
+    options.headDeadline = std::chrono::milliseconds(1000);
+    LocalService service(options);
+    ASSERT_TRUE(service.Started()) << service.Error();
+
+    // Connected first and never says a word, so the one worker takes it first.
+    RawConnection silent(service.Port());
+    ASSERT_TRUE(silent.Connected());
+    W3Client::SetExtraCertificateFile(options.tlsCertificate);
+    W3Client client(5000);  // well below the wait for any single read
+    ASSERT_TRUE(client.Connect(service.ServiceBase(), {}, {}, kServiceAgent));
+    client.AddPostArgument(BuildVersionInfo());
+    const bool served = client.Request("mcg/mcg");
+    W3Client::SetExtraCertificateFile({});
+    EXPECT_TRUE(served);
+    EXPECT_EQ(client.QueryStatus(), 2);
+}
+
 TEST(DevServerHeads, HeadIsHeldToItsSize) {
     LocalService service;
     ASSERT_TRUE(service.Started()) << service.Error();

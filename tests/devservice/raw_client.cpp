@@ -23,7 +23,7 @@ std::string ChunkHead(std::size_t size) {
 
 }  // namespace
 
-LocalService::LocalService(ServerOptions options) {
+LocalService::LocalService(ServerOptions options) : m_tls(!options.tlsCertificate.empty()) {
     m_store = Store::Open(m_dir / "service.db", &m_error);
     if (!m_store) return;
     m_server = DevServer::Create(*m_store, options, &m_error);

@@ -23,9 +23,12 @@ public:
     bool Started() const { return m_server != nullptr; }
     const std::string& Error() const { return m_error; }
     int Port() const { return m_server ? m_server->Port() : 0; }
-    std::string ServiceBase() const { return "http://127.0.0.1:" + std::to_string(Port()) + "/"; }
+    std::string ServiceBase() const {
+        return std::string(m_tls ? "https" : "http") + "://127.0.0.1:" + std::to_string(Port()) + "/";
+    }
 
 private:
+    bool m_tls;
     relaystrip::test::TempDir m_dir;
     std::string m_error;
     std::unique_ptr<Store> m_store;
