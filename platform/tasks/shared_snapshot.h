@@ -10,10 +10,12 @@
 // contacts dialog and workers read while an address-book refresh replaces it.
 //
 // The pointer is guarded by a mutex rather than kept in std::atomic<std::shared_ptr>:
-// the standard library this project builds with (GCC 12) releases that atomic's
-// internal lock with a relaxed store after a load, so a load and a later store are not
-// ordered and ThreadSanitizer rightly reports the pair. The mutex is held only for the
-// pointer copy; no reader ever waits for a writer's change to be made.
+// in the standard library this project builds with (GCC 12) that atomic guards itself
+// with a lock bit inside the pointer, and load() clears the bit with a relaxed
+// operation after reading the stored pointer, so nothing orders that read before the
+// next store's write and ThreadSanitizer reports the pair. A mutex is plainly correct
+// and visible to it. It is held only for the pointer copy; no reader ever waits for a
+// writer's change to be made.
 namespace platform::tasks {
 
 template <class T>

@@ -39,12 +39,12 @@ bool TaskRunner::Start(std::string_view name, Task task) {
     // thread, so a task that ends at once still finds itself in m_running when it retires.
     auto slot = m_running.try_emplace(id).first;
     try {
-        slot->second = std::jthread([this, id, name = std::string(name), task = std::move(task)](
-                                        std::stop_token stop) mutable {
-            RunTask(name, task, std::move(stop));
-            task = nullptr;  // the task's captures go while the runner still counts it
-            RetireWorker(id);
-        });
+        slot->second =
+            std::jthread([this, id, name = std::string(name), task = std::move(task)](std::stop_token stop) mutable {
+                RunTask(name, task, std::move(stop));
+                task = nullptr;  // the task's captures go while the runner still counts it
+                RetireWorker(id);
+            });
     } catch (const std::system_error& error) {
         m_running.erase(slot);
         TraceTask(name, "could not start", error.what());
@@ -70,9 +70,11 @@ void TaskRunner::RetireWorker(std::uint64_t id) {
     {
         std::lock_guard lock(m_mutex);
         auto node = m_running.extract(id);
-        // This worker stays held until someone joins it; it joins the one that finished
-        // before it, so finished threads never pile up in a long session.
-        previous = std::exchange(m_finished, std::move(node.mapped()));
+        if (node) {
+            // This worker stays held until someone joins it; it joins the one that finished
+            // before it, so finished threads never pile up in a long session.
+            previous = std::exchange(m_finished, std::move(node.mapped()));
+        }
         m_workerEnded.notify_all();
     }
     if (previous && previous->joinable()) {

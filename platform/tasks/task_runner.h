@@ -24,8 +24,10 @@
 //     through the proxies of platform/ui (view_proxies.h), which queue each call to the
 //     UI thread and make the worker wait when an answer is needed; such a wait ends with
 //     a neutral answer when the task is cancelled (CurrentStopToken below);
-//   - the module asks Busy() before it may be unloaded and destroys its runner (which
-//     cancels and joins) before its code goes away.
+//   - the module asks Busy() before it may be unloaded, and calls Shutdown() on its way
+//     out (relaystrip-cli before main returns, the plugin before it is unloaded): left
+//     to the runner's static destructor, tasks could outlive static objects that were
+//     first used inside a task, as those are destroyed before the runner.
 // No thread is ever detached, and the UI thread never waits for a task: only WaitIdle,
 // Shutdown and the destructor wait, and they are for exit paths and tests.
 namespace platform::tasks {

@@ -1,9 +1,7 @@
 #pragma once
 
-#include <atomic>
 #include <functional>
 #include <memory>
-#include <mutex>
 
 #include "platform/ui/ui_dispatcher.h"
 
@@ -11,8 +9,15 @@ class QObject;
 class QThread;
 
 // The toolbar's UiDispatcher: posted work runs from the Qt event loop of the thread that
-// made the dispatcher (the application's UI thread), in the order posted, and also
-// while a modal dialog's loop runs there.
+// made the dispatcher (the application's UI thread), in the order posted, and also while
+// a modal dialog's loop runs there.
+//
+// The work waits in a queue of our own and each post only queues a wake-up event that
+// carries nothing. That way every closure is run and destroyed on the UI thread (the
+// queued-functor form of QMetaObject::invokeMethod may destroy the functor on the posting
+// thread, with whatever it captured), and all hand-over between threads goes through
+// one std::mutex that ThreadSanitizer sees, even though the Qt libraries themselves are
+// not instrumented.
 namespace platform::ui {
 
 class QtUiDispatcher final : public UiDispatcher {
@@ -27,13 +32,11 @@ public:
     bool IsUiThread() const override;
     void Shutdown() override;
 
+    struct Queue;  // shared with the receiver of the wake-up events
+
 private:
     QThread* const m_uiThread;
-    // Cleared at shutdown; work already delivered to the event loop checks it, for a
-    // shutdown made off the UI thread, whose context is deleted later.
-    const std::shared_ptr<std::atomic<bool>> m_open;
-    std::mutex m_mutex;      // orders posts against shutdown
-    QObject* m_context;      // receiver of the queued calls; deleting it drops them
+    const std::shared_ptr<Queue> m_queue;
 };
 
 }  // namespace platform::ui

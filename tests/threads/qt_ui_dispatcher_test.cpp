@@ -1,6 +1,8 @@
 // The Qt form of the UI thread: a QApplication on this binary's main thread (hence its
 // own main), the dispatcher on its event loop, and a widget that workers reach through a
 // QPointer-held proxy.
+#include "platform/ui/qt_ui_dispatcher.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -16,7 +18,6 @@
 #include <vector>
 
 #include "platform/tasks/task_runner.h"
-#include "platform/ui/qt_ui_dispatcher.h"
 #include "platform/ui/qt_view_ref.h"
 #include "platform/ui/view_proxies.h"
 #include "tests/support/temp_dir.h"

@@ -1,3 +1,5 @@
+#include "platform/ui/queue_ui_dispatcher.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -6,7 +8,6 @@
 #include <vector>
 
 #include "platform/tasks/task_runner.h"
-#include "platform/ui/queue_ui_dispatcher.h"
 
 namespace {
 

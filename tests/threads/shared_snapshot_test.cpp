@@ -1,3 +1,5 @@
+#include "platform/tasks/shared_snapshot.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -5,7 +7,6 @@
 #include <memory>
 #include <vector>
 
-#include "platform/tasks/shared_snapshot.h"
 #include "platform/tasks/task_runner.h"
 
 namespace {

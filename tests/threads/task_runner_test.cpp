@@ -1,3 +1,5 @@
+#include "platform/tasks/task_runner.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -8,7 +10,6 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/tasks/task_runner.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

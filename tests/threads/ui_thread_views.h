@@ -80,7 +80,9 @@ public:
     void SetStatusLine(const std::u16string& text) override {
         m_check.Called("status " + std::string(text.begin(), text.end()));
     }
-    void SetSendEnabled(bool enabled) override { m_check.Called(enabled ? "composer send enabled" : "composer send disabled"); }
+    void SetSendEnabled(bool enabled) override {
+        m_check.Called(enabled ? "composer send enabled" : "composer send disabled");
+    }
     void FocusRecipients() override { m_check.Called("focus recipients"); }
     void Close() override { m_check.Called("close"); }
 

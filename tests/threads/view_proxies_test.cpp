@@ -1,3 +1,5 @@
+#include "platform/ui/view_proxies.h"
+
 #include <gtest/gtest.h>
 
 #include <future>
@@ -7,7 +9,6 @@
 
 #include "platform/tasks/task_runner.h"
 #include "platform/ui/queue_ui_dispatcher.h"
-#include "platform/ui/view_proxies.h"
 #include "tests/threads/ui_thread_views.h"
 
 namespace {
@@ -63,7 +64,8 @@ TEST(ViewProxies, CallsFromAWorkerReachTheViewsOnTheUiThreadInTheOrderMade) {
         f.PostDone(done);
     }));
     ASSERT_TRUE(f.ui->RunUntil([&] { return done; }));
-    EXPECT_EQ(f.transcript, (Transcript{"send disabled", "message text", "status sending", "box failed", "send enabled"}));
+    EXPECT_EQ(f.transcript,
+              (Transcript{"send disabled", "message text", "status sending", "box failed", "send enabled"}));
     EXPECT_EQ(message, u"typed");
     EXPECT_EQ(answer, Answer::Retry);
     EXPECT_EQ(f.strip->WrongThreadCalls() + f.composer->WrongThreadCalls() + f.dialogs->WrongThreadCalls(), 0);
