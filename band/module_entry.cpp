@@ -1,0 +1,125 @@
+// The module's four entry points, its class factory and what runs when it is unloaded.
+// Nothing runs at load: no setting, file or configuration is read before an entry point
+// is called.
+#include <dlfcn.h>
+
+#include <atomic>
+#include <filesystem>
+
+#include "band/band.h"
+#include "band/band_ids.h"
+#include "band/module_cleanup.h"
+#include "band/module_registration.h"
+#include "band/module_state.h"
+#include "config/text_table.h"
+#include "platform/paths/paths.h"
+#include "platform/shell/module_entry_points.h"
+#include "platform/tasks/task_runner.h"
+
+namespace com = platform::com;
+
+namespace {
+
+std::filesystem::path ModulePath() {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&ModulePath), &info) == 0 || info.dli_fname == nullptr) {
+        return {};
+    }
+    std::error_code error;
+    std::filesystem::path path = std::filesystem::absolute(info.dli_fname, error);
+    return error ? std::filesystem::path(info.dli_fname) : path;
+}
+
+void UnloadCleanup(TextTable& table) {
+    band::UnloadCleanupContext context;
+    context.appDataFolder = platform::paths::AppDataFolder();
+    context.appDataDir = table.Get(u"Toolbar.appdata.dir");
+    band::RunUnloadCleanup(context);
+}
+
+std::atomic<bool> g_lifetimeStarted{false};
+
+// Made at the first entry-point call, after the task runner and the text table, so it is
+// destroyed before them: the workers are stopped and the clean-up still reads the table.
+struct ModuleLifetime {
+    ~ModuleLifetime() {
+        platform::tasks::ModuleTaskRunner().Shutdown();
+        UnloadCleanup(TextTable::Instance());
+    }
+};
+
+void StartLifetime() {
+    platform::tasks::ModuleTaskRunner();
+    TextTable::Instance();
+    static ModuleLifetime lifetime;
+    g_lifetimeStarted = true;
+}
+
+// A module loaded and unloaded without any call still cleans up, with the built-in
+// configuration, since nothing else was made.
+struct UnloadWithoutCalls {
+    ~UnloadWithoutCalls() {
+        if (!g_lifetimeStarted) {
+            TextTable builtIn;
+            UnloadCleanup(builtIn);
+        }
+    }
+} g_unloadWithoutCalls;
+
+class CBandClassFactory final : public com::Implements<com::IClassFactory> {
+public:
+    com::HRESULT CreateInstance(com::IUnknown* outer, const com::IID& iid, void** object) override {
+        if (object == nullptr) {
+            return com::E_POINTER;
+        }
+        *object = nullptr;
+        if (outer != nullptr) {
+            return com::CLASS_E_NOAGGREGATION;
+        }
+        auto* band = new CKBBarBand;
+        const com::HRESULT hr = band->QueryInterface(iid, object);
+        band->Release();
+        return hr;
+    }
+
+    com::HRESULT LockServer(bool lock) override {
+        lock ? band::ModuleLocks().Lock() : band::ModuleLocks().Unlock();
+        return com::S_OK;
+    }
+
+private:
+    band::ModuleLock m_lock;
+};
+
+}  // namespace
+
+RELAYSTRIP_MODULE_EXPORT com::HRESULT DllGetClassObject(const com::CLSID& clsid, const com::IID& iid, void** object) {
+    if (object == nullptr) {
+        return com::E_POINTER;
+    }
+    *object = nullptr;
+    if (clsid != band::CLSID_REVozBand) {
+        return com::CLASS_E_CLASSNOTAVAILABLE;
+    }
+    StartLifetime();
+    auto* factory = new CBandClassFactory;
+    const com::HRESULT hr = factory->QueryInterface(iid, object);
+    factory->Release();
+    return hr;
+}
+
+RELAYSTRIP_MODULE_EXPORT com::HRESULT DllCanUnloadNow() {
+    StartLifetime();
+    const bool idle = band::ModuleLocks().Count() == 0 && !platform::tasks::ModuleTaskRunner().Busy();
+    return idle ? com::S_OK : com::S_FALSE;
+}
+
+RELAYSTRIP_MODULE_EXPORT com::HRESULT DllRegisterServer() {
+    StartLifetime();
+    return band::RegisterModule(ModulePath());
+}
+
+RELAYSTRIP_MODULE_EXPORT com::HRESULT DllUnregisterServer() {
+    StartLifetime();
+    return band::UnregisterModule(ModulePath());
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "platform/com/unknown.h"
+
+// The module's count of live objects (band objects, class factories) and server locks.
+namespace band {
+
+platform::com::ModuleLockCount& ModuleLocks();
+
+// Holds one module lock for as long as it lives.
+class ModuleLock {
+public:
+    ModuleLock() { ModuleLocks().Lock(); }
+    ~ModuleLock() { ModuleLocks().Unlock(); }
+    ModuleLock(const ModuleLock&) = delete;
+    ModuleLock& operator=(const ModuleLock&) = delete;
+};
+
+}  // namespace band
