@@ -148,6 +148,18 @@ void SetJournal(sqlite3* db, HiveKind kind) {
     }
 }
 
+// What changes when anyone writes the hive: its size and time, and its log appearing.
+std::string SnapshotStamp(const std::filesystem::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        return "gone";
+    }
+    struct stat log {};
+    bool hasLog = ::stat((path.string() + "-wal").c_str(), &log) == 0;
+    return std::to_string(info.st_size) + ":" + std::to_string(info.st_mtim.tv_sec) + "." +
+           std::to_string(info.st_mtim.tv_nsec) + ":" + (hasLog ? "log" : "");
+}
+
 struct LogFiles {
     bool wal = false;
     bool shm = false;
@@ -239,11 +251,14 @@ HiveConnection* HiveConnection::Open(const HiveLocation& location, Status& statu
     // SQLite falls back to reading only when the file is not writable for this user.
     bool readOnly = sqlite3_db_readonly(db, "main") == 1;
     Content content = Content::Empty;
+    std::string snapshotStamp;
     int rc = ReadContent(db, content);
     if (readOnly && ((rc & 0xFF) == SQLITE_CANTOPEN || (rc & 0xFF) == SQLITE_READONLY)) {
         // The hive's -wal and -shm files are gone (some other writer removed them) and this
         // user cannot make them in root's folder: the hive is read as a file that nobody
         // changes meanwhile.
+        // Taken before reading, so a change made meanwhile makes it stale at once.
+        snapshotStamp = SnapshotStamp(path);
         sqlite3_close_v2(db);
         db = OpenDb(FileUri(path, "immutable=1"), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
         rc = db == nullptr ? SQLITE_CANTOPEN : ReadContent(db, content);
@@ -272,7 +287,11 @@ HiveConnection* HiveConnection::Open(const HiveLocation& location, Status& statu
     }
     sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
     status = kSuccess;
-    return new HiveConnection(db, path, readOnly);
+    return new HiveConnection(db, path, readOnly, std::move(snapshotStamp));
+}
+
+bool HiveConnection::IsStaleSnapshot() const {
+    return !m_snapshotStamp.empty() && SnapshotStamp(m_path) != m_snapshotStamp;
 }
 
 HiveConnection* HiveConnection::ForLocation(const HiveLocation& location, Status& status) {
@@ -285,9 +304,10 @@ HiveConnection* HiveConnection::ForLocation(const HiveLocation& location, Status
         if (it->path != key) {
             continue;
         }
-        // A hive file removed or replaced since it was opened is opened afresh, unless the
-        // thread is in the middle of a transaction on it.
-        if ((exists && it->file == current) || it->connection->InTransaction()) {
+        // A hive file removed or replaced since it was opened, or changed under a connection
+        // that reads it as unchanging, is opened afresh, unless the thread is in the middle
+        // of a transaction on it.
+        if ((exists && it->file == current && !it->connection->IsStaleSnapshot()) || it->connection->InTransaction()) {
             status = kSuccess;
             return it->connection.get();
         }

@@ -40,13 +40,16 @@ public:
     Status Fault() const { return Fault(sqlite3_extended_errcode(m_db)); }
 
 private:
-    HiveConnection(sqlite3* db, std::filesystem::path path, bool readOnly)
-        : m_db(db), m_path(std::move(path)), m_readOnly(readOnly) {}
+    HiveConnection(sqlite3* db, std::filesystem::path path, bool readOnly, std::string snapshotStamp)
+        : m_db(db), m_path(std::move(path)), m_readOnly(readOnly), m_snapshotStamp(std::move(snapshotStamp)) {}
     static HiveConnection* Open(const HiveLocation& location, Status& status);
+    // A hive read as an unchanging file, which has changed since.
+    bool IsStaleSnapshot() const;
 
     sqlite3* m_db;
     std::filesystem::path m_path;
     bool m_readOnly;
+    std::string m_snapshotStamp;  // empty unless the hive is read as an unchanging file
     std::unordered_map<std::string_view, sqlite3_stmt*> m_statements;
 
     friend struct ConnectionCache;

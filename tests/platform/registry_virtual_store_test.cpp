@@ -66,17 +66,28 @@ std::string Values(reg::Root root, std::u16string_view path) {
 }
 
 // Runs scenario in a child process that may not write the machine hive: run as root, the
-// child becomes an unprivileged user; otherwise the hive file is made read-only. The
-// child's report comes back as text (a failed expectation in the child would be lost).
+// child becomes an unprivileged user; otherwise the hive file is made read-only. When the
+// scenario calls its argument, ownerStep runs in this process (the hive's owner) while the
+// child waits. The child's report comes back as text (a failed expectation in the child
+// would be lost).
 std::string AsUserWithoutMachineRights(const std::filesystem::path& machineHive,
-                                       const std::function<std::string()>& scenario) {
-    int pipeFds[2];
-    if (pipe2(pipeFds, O_CLOEXEC) != 0) {
+                                       const std::function<std::string(const std::function<void()>&)>& scenario,
+                                       const std::function<void()>& ownerStep = {}) {
+    int toParent[2];
+    int toChild[2];
+    if (pipe2(toParent, O_CLOEXEC) != 0 || pipe2(toChild, O_CLOEXEC) != 0) {
         return "no pipe";
     }
     pid_t pid = fork();
     if (pid == 0) {
-        ::close(pipeFds[0]);
+        ::close(toParent[0]);
+        ::close(toChild[1]);
+        auto askOwner = [&] {
+            char signal = 'P';
+            if (::write(toParent[1], &signal, 1) == 1) {
+                static_cast<void>(::read(toChild[0], &signal, 1));
+            }
+        };
         std::string report;
         if (::geteuid() == 0) {
             if (::setgroups(0, nullptr) != 0 || ::setgid(kUnprivileged) != 0 || ::setuid(kUnprivileged) != 0) {
@@ -86,11 +97,12 @@ std::string AsUserWithoutMachineRights(const std::filesystem::path& machineHive,
             report = "could not make the machine hive read-only";
         }
         if (report.empty()) {
-            report = scenario();
+            report = scenario(askOwner);
         }
+        report.insert(0, 1, 'R');
         std::size_t written = 0;
         while (written < report.size()) {
-            ssize_t n = ::write(pipeFds[1], report.data() + written, report.size() - written);
+            ssize_t n = ::write(toParent[1], report.data() + written, report.size() - written);
             if (n <= 0) {
                 break;
             }
@@ -98,14 +110,25 @@ std::string AsUserWithoutMachineRights(const std::filesystem::path& machineHive,
         }
         ::_exit(0);
     }
-    ::close(pipeFds[1]);
+    ::close(toParent[1]);
+    ::close(toChild[0]);
     std::string report;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0) {
-        report.append(buffer, static_cast<std::size_t>(n));
+    bool reporting = false;
+    char byte;
+    while (::read(toParent[0], &byte, 1) == 1) {
+        if (reporting) {
+            report += byte;
+        } else if (byte == 'R') {
+            reporting = true;
+        } else {
+            if (ownerStep) {
+                ownerStep();
+            }
+            static_cast<void>(::write(toChild[1], &byte, 1));
+        }
     }
-    ::close(pipeFds[0]);
+    ::close(toParent[0]);
+    ::close(toChild[1]);
     int status = 0;
     if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         report += "[the child did not finish]";
@@ -147,7 +170,7 @@ protected:
 
 TEST_F(RegistryVirtualStore, MachineWritesGoToTheUsersCopyWhichReadsSeeFirst) {
     const std::string machineBytes = ReadFileBytes(MachineHive());
-    const std::string report = AsUserWithoutMachineRights(MachineHive(), [] {
+    const std::string report = AsUserWithoutMachineRights(MachineHive(), [](const auto&) {
         const auto machine = reg::Root::LocalMachine;
         std::ostringstream out;
         out << "read running: " << Read(machine, kCommon, u"running") << "\n";
@@ -214,19 +237,42 @@ TEST_F(RegistryVirtualStore, MachineWritesGoToTheUsersCopyWhichReadsSeeFirst) {
     EXPECT_EQ(ModeOf(m_dir / "user"), 0700);
 }
 
-TEST_F(RegistryVirtualStore, MachineHiveWithoutItsLogFilesIsStillRead) {
+TEST_F(RegistryVirtualStore, MachineHiveWithoutItsLogFilesIsReadAndItsChangesSeen) {
     // As a writer that removes its log files on closing would leave it; a user cannot
     // make them again in root's folder.
     std::filesystem::remove(MachineHive().string() + "-wal");
     std::filesystem::remove(MachineHive().string() + "-shm");
-    const std::string report = AsUserWithoutMachineRights(MachineHive(), [] {
-        std::ostringstream out;
-        out << Read(reg::Root::LocalMachine, kCommon, u"running") << " ";
-        out << Write(reg::Root::LocalMachine, kCommon, u"running", u"dp,tb") << " ";
-        out << Read(reg::Root::LocalMachine, kCommon, u"running");
-        return out.str();
-    });
-    EXPECT_EQ(report, "dp 0 dp,tb");
+    const std::string report = AsUserWithoutMachineRights(
+        MachineHive(),
+        [](const std::function<void()>& askOwner) {
+            std::ostringstream out;
+            out << Read(reg::Root::LocalMachine, kCommon, u"Shared") << " ";
+            out << Write(reg::Root::LocalMachine, kCommon, u"running", u"dp,tb") << " ";
+            out << Read(reg::Root::LocalMachine, kCommon, u"running") << " ";
+            askOwner();
+            out << Read(reg::Root::LocalMachine, kCommon, u"Shared") << " ";
+            out << Read(reg::Root::LocalMachine, kCommon, u"running");
+            return out.str();
+        },
+        [&] {
+            // The installation changes the machine hive while the user's program runs. Not
+            // being root, the owner first lifts the read-only mode the child set (and that a
+            // reader gave the log files it made).
+            std::vector<std::pair<std::filesystem::path, int>> modes;
+            for (const auto& file :
+                 {MachineHive().string(), MachineHive().string() + "-wal", MachineHive().string() + "-shm"}) {
+                if (int mode = ModeOf(file); mode >= 0) {
+                    modes.emplace_back(file, mode);
+                    std::filesystem::permissions(file, std::filesystem::perms(0644));
+                }
+            }
+            OnOwnThread(
+                [] { EXPECT_EQ(Write(reg::Root::LocalMachine, kCommon, u"Shared", u"updated"), reg::kSuccess); });
+            for (const auto& [file, mode] : modes) {
+                std::filesystem::permissions(file, std::filesystem::perms(mode));
+            }
+        });
+    EXPECT_EQ(report, "machine 0 dp,tb updated dp,tb");
 }
 
 TEST_F(RegistryVirtualStore, AUserWhoMayWriteTheMachineHiveNeverSeesACopy) {
