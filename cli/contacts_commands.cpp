@@ -95,7 +95,13 @@ std::unique_ptr<ContactList> FetchAddressBook(Context& context, LoginSession& se
         ReportNotSent(context, session, answer);
         return nullptr;
     }
-    std::unique_ptr<ContactList> list = ContactsAnswerReader(answer.body);
+    AnswerKind kind = AnswerKind::Empty;
+    std::unique_ptr<ContactList> list = ContactsAnswerReader(answer.body, &kind);
+    if (kind == AnswerKind::Unreadable) {
+        context.err << "relaystrip-cli: the answer of the service at " << ServiceBaseAddress(session.Server())
+                    << " could not be read\n";
+        return nullptr;
+    }
     if (!list) {
         context.err << "relaystrip-cli: the service refused the saved user name or password; run "
                        "'relaystrip-cli login'\n";
@@ -152,6 +158,12 @@ int Report(Context& context, LoginSession& session, const ContactRequestResult& 
         case ContactRequestStatus::NotSent:
             context.err << "relaystrip-cli: " << Text(errorKey) << " (no answer from the service at "
                         << ServiceBaseAddress(session.Server()) << ")\n";
+            return 1;
+        case ContactRequestStatus::Unreadable:
+            context.err << "relaystrip-cli: " << Text(errorKey) << " (the answer of the service at "
+                        << ServiceBaseAddress(session.Server())
+                        << " could not be read; the change may or may not have been made: run "
+                           "'relaystrip-cli contacts' to see)\n";
             return 1;
     }
     return 1;

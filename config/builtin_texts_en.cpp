@@ -97,6 +97,8 @@ constexpr std::array kEnglishTexts{
     BuiltInText{"CorvaneToolbar.smsSent.messageBox.title", "Corvane Toolbar SMS Sent"},
     BuiltInText{"CorvaneToolbar.smsFailed.messageBox", "Failed to send SMS"},
     BuiltInText{"CorvaneToolbar.smsFailed.messageBox.title", "Corvane Toolbar SMS Failed"},
+    BuiltInText{"CorvaneToolbar.sms.badAnswer.text",
+                "The service's answer could not be read; the message may not have been sent."},
     BuiltInText{"CorvaneToolbar.sendSMS.connectionError.sendMessage.text",
                 "Due to network problems your message could not be delivered."},
     BuiltInText{"CorvaneToolbar.sendSMS.connectionError.getContacts.text",

@@ -99,6 +99,8 @@ constexpr std::array kPortugueseTexts{
     BuiltInText{"CorvaneToolbar.smsSent.messageBox.title", "Corvane Toolbar - SMS enviada"},
     BuiltInText{"CorvaneToolbar.smsFailed.messageBox", "Erro ao enviar SMS"},
     BuiltInText{"CorvaneToolbar.smsFailed.messageBox.title", "Corvane Toolbar - Falha no envio de SMS"},
+    BuiltInText{"CorvaneToolbar.sms.badAnswer.text",
+                "Não foi possível ler a resposta do serviço; a mensagem pode não ter sido enviada."},
     BuiltInText{"CorvaneToolbar.sendSMS.connectionError.sendMessage.text",
                 "A mensagem não foi entregue devido a problemas de ligação à Corvane."},
     BuiltInText{"CorvaneToolbar.sendSMS.connectionError.getContacts.text",

@@ -7,11 +7,13 @@ std::u16string SharedListAddressBook::RequestLogin(std::u16string_view identity)
     return InternationalLoginForm(identity);
 }
 
-bool SharedListAddressBook::AdoptAnswer(std::string_view answer) {
-    std::shared_ptr<ContactList> list = ContactsAnswerReader(answer);
-    bool haveList = list != nullptr;
-    ReplaceSharedContactList(std::move(list));
-    return haveList;
+AnswerKind SharedListAddressBook::AdoptAnswer(std::string_view answer) {
+    AnswerKind kind = AnswerKind::Empty;
+    std::shared_ptr<ContactList> list = ContactsAnswerReader(answer, &kind);
+    if (kind != AnswerKind::Unreadable) {
+        ReplaceSharedContactList(std::move(list));
+    }
+    return kind;
 }
 
 AddressBookCheck& SharedAddressBook() {

@@ -4,11 +4,11 @@
 
 // The address book's side of the log-in step: ListContactsPhones carries the login in
 // its international form, and an answer that yields a list becomes the shared contact
-// list (a failed answer leaves none).
+// list (a failed answer leaves none; an answer that cannot be read changes nothing).
 class SharedListAddressBook : public AddressBookCheck {
 public:
     std::u16string RequestLogin(std::u16string_view identity) override;
-    bool AdoptAnswer(std::string_view answer) override;
+    AnswerKind AdoptAnswer(std::string_view answer) override;
 };
 
 // The one the toolbar and relaystrip-cli pass to EnsureLogin.

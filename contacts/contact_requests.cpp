@@ -6,7 +6,6 @@
 #include "service/login_session.h"
 #include "service/login_step.h"
 #include "service/protocol.h"
-#include "service/xml_reader.h"
 
 namespace {
 
@@ -36,12 +35,10 @@ ContactRequestResult Exchange(LoginSession& session, const std::string& document
     if (answer.stage != ServiceStage::Answered || answer.statusClass != 2) {
         return result;  // NotSent; the session stays logged out
     }
-    if (!ContactRequestAnswer(answer.body, wantId, &result.id)) {
-        result.status = ContactRequestStatus::Failed;
-        return result;
+    result.status = ContactRequestAnswer(answer.body, wantId, &result.id);
+    if (result.status == ContactRequestStatus::Done) {
+        session.SetLoggedIn(true);
     }
-    result.status = ContactRequestStatus::Done;
-    session.SetLoggedIn(true);
     return result;
 }
 
@@ -78,17 +75,23 @@ std::u16string ContactSaveProblems(const ContactFields& fields) {
     return line;
 }
 
-bool ContactRequestAnswer(std::string_view answer, bool wantId, std::int32_t* id) {
-    XmlElement root = XmlParse(answer);
-    if (root.AttributeView("failed") == std::optional<std::string_view>("true")) {
-        return false;
+ContactRequestStatus ContactRequestAnswer(std::string_view answer, bool wantId, std::int32_t* id) {
+    const ServiceAnswerDocument read = ReadServiceAnswer(answer);
+    switch (read.kind) {
+        case AnswerKind::Unreadable:
+            return ContactRequestStatus::Unreadable;
+        case AnswerKind::Refused:
+            return ContactRequestStatus::Failed;
+        case AnswerKind::Empty:
+        case AnswerKind::Accepted:
+            break;
     }
     if (!wantId) {
-        return true;
+        return ContactRequestStatus::Done;
     }
-    auto text = root.Child("contact").Child("id").TextView(0);
+    auto text = read.root.Child("contact").Child("id").TextView(0);
     if (!text) {
-        return false;
+        return ContactRequestStatus::Failed;
     }
     std::int64_t value = 0;
     std::size_t i = 0;
@@ -96,12 +99,12 @@ bool ContactRequestAnswer(std::string_view answer, bool wantId, std::int32_t* id
         value = value * 10 + ((*text)[i] - '0');
     }
     if (i == 0 || value <= 0 || value > INT32_MAX) {
-        return false;
+        return ContactRequestStatus::Failed;
     }
     if (id != nullptr) {
         *id = static_cast<std::int32_t>(value);
     }
-    return true;
+    return ContactRequestStatus::Done;
 }
 
 Contact ContactFromFields(std::int32_t id, const ContactFields& fields, std::u16string_view defaultDomain) {

@@ -29,8 +29,9 @@ std::u16string ContactSaveProblems(const ContactFields& fields);
 
 enum class ContactRequestStatus {
     Done,
-    NotSent,  // no connection, the request could not be sent, or a status other than 2xx
-    Failed,   // the service answered failed="true" (or an AddContact answer without a positive id)
+    NotSent,     // no connection, the request could not be sent, or a status other than 2xx
+    Failed,      // the service answered failed="true" (or an AddContact answer without a positive id)
+    Unreadable,  // the answer could not be read: the change may or may not have been made
 };
 
 struct ContactRequestResult {
@@ -38,9 +39,10 @@ struct ContactRequestResult {
     std::int32_t id = -1;  // the new contact's id (AddContact)
 };
 
-// The answer check of the three requests: failed="true" fails; with wantId the first
-// "contact" child's "id" must be a positive number, returned in *id.
-bool ContactRequestAnswer(std::string_view answer, bool wantId, std::int32_t* id = nullptr);
+// The answer check of the three requests: Done, Failed for failed="true" (and, with
+// wantId, when the root's first "contact" child has no positive "id"; the id is returned
+// in *id), Unreadable for a non-empty answer that is not a whole XML document.
+ContactRequestStatus ContactRequestAnswer(std::string_view answer, bool wantId, std::int32_t* id = nullptr);
 
 // The record the shared list gets after a successful add or update: im is the mobile
 // number, "@" and the default domain (empty without a mobile number), with the two

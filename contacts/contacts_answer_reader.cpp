@@ -143,12 +143,15 @@ std::unique_ptr<Contact> ReadContact(XmlElementView element) {
 
 }  // namespace
 
-std::unique_ptr<ContactList> ContactsAnswerReader(std::string_view answer) {
-    const XmlElement document = XmlParse(answer);  // owns the tree the views below walk
-    const XmlElementView root = document.View();
-    if (root.AttributeView("failed") == std::optional<std::string_view>("true")) {
+std::unique_ptr<ContactList> ContactsAnswerReader(std::string_view answer, AnswerKind* kind) {
+    const ServiceAnswerDocument read = ReadServiceAnswer(answer);  // owns the tree the views below walk
+    if (kind != nullptr) {
+        *kind = read.kind;
+    }
+    if (read.kind == AnswerKind::Refused || read.kind == AnswerKind::Unreadable) {
         return nullptr;
     }
+    const XmlElementView root = read.root.View();
     auto list = std::make_unique<ContactList>();
     const XmlElementView contacts = root.Child("contacts");
     int position = 0;

@@ -27,6 +27,9 @@ MessageBox ConnectionErrorBox() {
     return Box(u"CorvaneToolbar.sendSMS.connectionError.caption", u"application.name", Icon::Error);
 }
 
+// An answer that came back but cannot be read: the message may or may not have gone.
+MessageBox UnreadableAnswerBox() { return Box(u"CorvaneToolbar.sms.badAnswer.text", u"application.name", Icon::Error); }
+
 MessageBox RefusalBox(std::string_view body, std::u16string_view captionKey) {
     return MessageBox{Text(u"CorvaneToolbar.smsFailed.messageBox") + platform::codepage::Utf8ToUtf16(FailureTail(body)),
                       Text(captionKey), Icon::Information};
@@ -155,10 +158,15 @@ int QuickSendWorker(const QuickSendContext& context) {
 
     if (answer.statusClass == 2) {
         int outcome = SmsAnswerOutcome(answer.body);
-        context.boxes.Show(outcome != 0
-                               ? Box(u"CorvaneToolbar.smsSent.messageBox", u"application.name", Icon::Information)
-                               : RefusalBox(answer.body, u"application.name"));
-        LogSms(logMessage, resolved + u";", outcome != 0);
+        if (outcome == kAnswerUnreadable) {
+            context.boxes.Show(UnreadableAnswerBox());
+            LogSms(logMessage, resolved + u";", false);
+        } else {
+            context.boxes.Show(outcome != 0
+                                   ? Box(u"CorvaneToolbar.smsSent.messageBox", u"application.name", Icon::Information)
+                                   : RefusalBox(answer.body, u"application.name"));
+            LogSms(logMessage, resolved + u";", outcome != 0);
+        }
     } else {
         context.boxes.Show(ConnectionErrorBox());
         LogSms(logMessage, resolved + u";", false);
@@ -246,14 +254,18 @@ ComposerSendResult ComposerSmsSend(const ComposerContext& context) {
     ComposerSendResult result = ComposerSendResult::Failed;
     if (answer.stage == ServiceStage::Answered && answer.statusClass == 2) {
         int outcome = answer.body.empty() ? -1 : SmsAnswerOutcome(answer.body);
-        LogSms(typedText, *list, outcome != 0);
-        if (outcome == 1) {
+        LogSms(typedText, *list, outcome == 1 || outcome == -1);
+        if (outcome == kAnswerUnreadable) {
+            context.boxes.Show(UnreadableAnswerBox());
+        } else if (outcome == 1) {
             context.boxes.Show(Box(u"CorvaneToolbar.smsSent.messageBox", u"CorvaneToolbar.smsSent.messageBox.title",
                                    Icon::Information));
         } else if (outcome == 0) {
             context.boxes.Show(RefusalBox(answer.body, u"CorvaneToolbar.smsFailed.messageBox.title"));
         }
-        result = outcome == 0 ? ComposerSendResult::Refused : ComposerSendResult::Sent;
+        result = outcome == 0                   ? ComposerSendResult::Refused
+                 : outcome == kAnswerUnreadable ? ComposerSendResult::Failed
+                                                : ComposerSendResult::Sent;
     } else {
         if (!boxShown) {
             context.boxes.Show(ConnectionErrorBox());

@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "service/protocol.h"  // kAnswerUnreadable
+
 // The pure rules of the SMS dispatch, shared by the quick send of the strip and the
 // composer's send.
 
@@ -35,7 +37,9 @@ struct RecipientListCheck {
 // The list is checked with ";" appended when it holds none.
 RecipientListCheck CheckRecipientList(std::u16string_view list);
 
-// 1 sent, 0 refused (root attribute failed="true", exactly), -1 empty body.
+// 1 sent, 0 refused (root attribute failed="true", exactly), -1 empty body, and
+// kAnswerUnreadable for a body that is not a whole XML document: the message may or
+// may not have gone, so it is neither reported nor logged as sent.
 int SmsAnswerOutcome(std::string_view body);
 
 // The piece of a refusal that names the recipients: from the blank after the first

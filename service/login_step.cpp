@@ -295,7 +295,15 @@ int EnsureLogin(platform::ui::StripView& strip, platform::ui::MessageBoxes& boxe
             reportError();
             return finish(0);
         }
-        haveList = addressBook.AdoptAnswer(answer.body);
+        const AnswerKind read = addressBook.AdoptAnswer(answer.body);
+        if (read == AnswerKind::Unreadable) {
+            // Neither a list nor a refusal: asking for the password again would blame
+            // the user for the service's fault.
+            platform::trace::Line("log-in step: the address-book answer could not be read");
+            reportError();
+            return finish(0);
+        }
+        haveList = read != AnswerKind::Refused;
     }
 }
 

@@ -7,6 +7,7 @@
 #include "platform/ui/message_box.h"
 #include "platform/ui/prompts.h"
 #include "platform/ui/strip_view.h"
+#include "service/protocol.h"
 
 class LoginSession;
 class UserSettings;
@@ -30,8 +31,9 @@ public:
     // The login identity as the ListContactsPhones request carries it.
     virtual std::u16string RequestLogin(std::u16string_view identity) = 0;
     // Reads a 2xx ListContactsPhones answer and makes its list the shared contact list
-    // (an answer marked failed leaves no list). True when there is a list.
-    virtual bool AdoptAnswer(std::string_view answer) = 0;
+    // (an answer marked failed leaves no list; one that cannot be read leaves the shared
+    // list as it was). There is a list for Accepted and Empty.
+    virtual AnswerKind AdoptAnswer(std::string_view answer) = 0;
 };
 
 // The log-in step the toolbar commands run: asks for credentials as the log-in option

@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
+#include <optional>
 
 #include "platform/codepage/codepage.h"
 #include "service/login_session.h"
@@ -14,6 +16,8 @@ constexpr std::string_view kAlphabet =
 constexpr std::string_view kDeclaration = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)";
 constexpr std::string_view kCrLf = "\r\n";
 constexpr std::size_t kMaxFieldBytes = 255;
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+constexpr std::string_view kBlanks = " \t\r\n";
 
 // The value of each byte as a Base64 digit; kNotBase64 for "=" and every other stranger.
 constexpr std::uint8_t kNotBase64 = 0x80;
@@ -220,14 +224,39 @@ std::u16string XmlEscapeText(std::u16string_view text) {
     return out;
 }
 
+ServiceAnswerDocument ReadServiceAnswer(std::string_view answer) {
+    ServiceAnswerDocument read;
+    std::string_view content = answer;
+    if (content.starts_with(kByteOrderMark)) content.remove_prefix(kByteOrderMark.size());
+    if (content.find_first_not_of(kBlanks) == std::string_view::npos) return read;  // Empty
+    const XmlElement parsed = XmlParse(content);
+    if (!parsed.IsWholeDocument()) {
+        read.kind = AnswerKind::Unreadable;
+        return read;
+    }
+    read.root = parsed.DocumentRoot();
+    const bool refused = read.root.AttributeView("failed") == std::optional<std::string_view>("true");
+    read.kind = refused ? AnswerKind::Refused : AnswerKind::Accepted;
+    return read;
+}
+
 int AnswerOutcome(std::string_view answer, bool wantId, bool emptyMeans) {
-    if (answer.empty()) return emptyMeans ? -1 : 1;
-    const XmlElement root = XmlParse(answer);
-    const auto failed = root.AttributeView("failed");
-    if (failed && *failed == "true") return 0;
+    const ServiceAnswerDocument read = ReadServiceAnswer(answer);
+    switch (read.kind) {
+        case AnswerKind::Empty:
+            return emptyMeans ? -1 : 1;
+        case AnswerKind::Unreadable:
+            return kAnswerUnreadable;
+        case AnswerKind::Refused:
+            return 0;
+        case AnswerKind::Accepted:
+            break;
+    }
     if (!wantId) return 1;
-    const auto id = root.Child("contact").Child("id").TextView(0);
-    return static_cast<int>(LeadingInteger(id.value_or(std::string_view())));
+    const auto id = read.root.Child("contact").Child("id").TextView(0);
+    const long value = LeadingInteger(id.value_or(std::string_view()));
+    // Ids are positive 32-bit numbers; nothing else may pass for one.
+    return value > 0 && value <= std::numeric_limits<int>::max() ? static_cast<int>(value) : 0;
 }
 
 std::string B64(std::u16string_view text) {

@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "service/xml_reader.h"
+
 // The messaging service's documents and the helpers every sender shares. Documents are
 // byte strings exactly as they go on the wire.
 
@@ -23,8 +25,30 @@ std::string Base64Decode(std::string_view text);
 // "&" "<" ">" double quote and apostrophe as entities, in that order.
 std::u16string XmlEscapeText(std::u16string_view text);
 
+// How an answer of the service reads. Every reader of an answer goes through
+// ReadServiceAnswer, so that all of them find the same root and agree on which texts
+// cannot be believed.
+enum class AnswerKind {
+    Empty,       // no bytes, or only blanks: what that means is each request's own rule
+    Unreadable,  // bytes that are not one whole well-formed document
+    Refused,     // the root element's "failed" is "true" (exactly)
+    Accepted,    // any other root element, one without "failed" included
+};
+
+struct ServiceAnswerDocument {
+    AnswerKind kind = AnswerKind::Empty;
+    XmlElement root;  // the root element when Refused or Accepted
+};
+
+// The root is the first element of the text, whatever comes before it (a declaration,
+// processing instructions, comments, blanks, a byte-order mark).
+ServiceAnswerDocument ReadServiceAnswer(std::string_view answer);
+
 // The common success test of an answer: 1 success, 0 failed="true", -1 empty answer
-// when emptyMeans is set; with wantId the decimal value of contact/id instead of 1.
+// when emptyMeans is set (1 otherwise); with wantId the contact/id of the answer instead
+// of 1 (0 unless it is a positive number). A non-empty answer that cannot be read gives
+// kAnswerUnreadable: it says nothing about whether the request was carried out.
+inline constexpr int kAnswerUnreadable = -2;
 int AnswerOutcome(std::string_view answer, bool wantId, bool emptyMeans);
 
 // The request path under the base, and the user agent every request carries.

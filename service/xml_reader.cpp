@@ -204,6 +204,7 @@ public:
             }
         }
         if (!anyToken) return -1;
+        m_doc.complete = !m_stopped && !m_unterminatedRaw && m_open.size() == 1;
         while (!m_open.empty()) CloseTop();
 
         const Node& top = m_doc.nodes[0];
@@ -287,7 +288,11 @@ private:
         const char* closer = FindIgnoringCase(contentStart, m_end, raw.closer);
         m_pendingRaws.push_back(SpanOf(contentStart, closer));
         m_p += closer - m_p;
-        if (m_p < m_end) m_p += raw.closer.size();  // an unterminated section runs to the end of the text
+        if (m_p < m_end) {
+            m_p += raw.closer.size();
+        } else {
+            m_unterminatedRaw = true;  // an unterminated section runs to the end of the text
+        }
         return true;
     }
 
@@ -525,6 +530,7 @@ private:
     char* m_noQuoteBefore[2] = {nullptr, nullptr};
     bool m_entityError = false;
     bool m_stopped = false;
+    bool m_unterminatedRaw = false;
 };
 
 }  // namespace
@@ -632,4 +638,25 @@ int XmlElement::RawSectionCount() const {
 
 int XmlElement::AttributeCount() const {
     return View().AttributeCount();
+}
+
+XmlElement XmlElement::DocumentRoot() const {
+    if (!m_document) return {};
+    const Node& top = m_document->nodes[0];
+    for (std::uint32_t i = 0; i < top.childCount; ++i) {
+        const std::uint32_t child = m_document->children[top.childBegin + i];
+        if (!m_document->nodes[child].isDeclaration) return XmlElement(m_document, child);
+    }
+    return {};
+}
+
+bool XmlElement::IsWholeDocument() const {
+    if (!m_document || !m_document->complete) return false;
+    const Node& top = m_document->nodes[0];
+    if (top.textCount != 0) return false;
+    int elements = 0;
+    for (std::uint32_t i = 0; i < top.childCount; ++i) {
+        if (!m_document->nodes[m_document->children[top.childBegin + i]].isDeclaration) ++elements;
+    }
+    return elements == 1;
 }

@@ -47,6 +47,8 @@ struct Document {
     std::vector<std::uint32_t> children;
     std::vector<Span> texts;
     std::vector<Span> raws;
+    // Nothing was left open when the text ended: no element, tag or raw section.
+    bool complete = false;
 
     std::string_view View(Span span) const { return {buffer.data() + span.offset, span.length}; }
 };
@@ -130,6 +132,18 @@ public:
     int TextCount() const;
     int RawSectionCount() const;
     int AttributeCount() const;
+
+    // The root element of the parsed text: the first element at its outermost level,
+    // whatever comes before it (the XML declaration and other processing instructions,
+    // comments, a document type, blanks, a byte-order mark). The same from any handle
+    // of the document; empty when the text holds no element.
+    XmlElement DocumentRoot() const;
+
+    // True when the parsed text is one whole document: nothing was left open at its
+    // end, and at its outermost level there is exactly one element and no text. The
+    // reader itself accepts less (see XmlParse); an answer that is not whole cannot be
+    // believed, whatever its attributes say.
+    bool IsWholeDocument() const;
 
 private:
     friend XmlElement XmlParse(std::string_view utf8);

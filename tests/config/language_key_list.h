@@ -193,6 +193,7 @@ inline const std::vector<std::string>& AddedLanguageKeys() {
     static const std::vector<std::string> keys = {
         "loginform.error.passwordTooLong",    // a password too long to be stored
         "CorvaneToolbar.dp.startError.text",  // the softphone cannot be started
+        "CorvaneToolbar.sms.badAnswer.text",  // a service answer that cannot be read
     };
     return keys;
 }

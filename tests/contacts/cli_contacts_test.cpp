@@ -5,6 +5,7 @@
 #include "cli/command.h"
 #include "platform/codepage/codepage.h"
 #include "tests/login/service_account.h"
+#include "tests/service/answer_relay.h"
 
 namespace {
 
@@ -58,6 +59,8 @@ TEST_F(CliContacts, ListsTheAddressBookInDisplayOrder) {
 }
 
 TEST_F(CliContacts, ClearMessagesWhenTheListCannotBeHad) {
+    AnswerRelay relay(s.service);
+    ASSERT_TRUE(relay.Started());
     struct Case {
         const char* name;
         std::function<void()> arrange;
@@ -69,6 +72,12 @@ TEST_F(CliContacts, ClearMessagesWhenTheListCannotBeHad) {
         {"nothing saved", [&] { s.SaveCredentials(kUser16, u""); }, "no saved user name and password"},
         {"unusable address", [&] { WriteToolbarSetting(u"Server", u"https://host"); }, "cannot be used"},
         {"http error", [&] { s.service.SetGlobalFault(devservice::Fault::Status500); }, "answered with an HTTP error"},
+        {"unreadable answer",
+         [&] {
+             relay.SetRewrite(WithUnmatchedEndTag);
+             WriteToolbarSetting(u"Server", relay.ServerValue());
+         },
+         "could not be read"},
         {"dead service", [&] { s.service.Stop(); }, "cannot reach the service at " + s.service.ServiceBase()},
     };
     for (const Case& c : cases) {
@@ -108,6 +117,31 @@ TEST_F(CliContacts, AddUpdateAndDeleteGoToTheService) {
     CliRun again = Cli({"contacts", "delete", id});
     EXPECT_EQ(again.code, 1);
     EXPECT_EQ(Cli({"contacts", "update", id, "--nick", "x"}).code, 1);
+}
+
+// The dev service's answers with a declaration in front, or broken, through a relay.
+TEST_F(CliContacts, ChangesReadTheAnswerWhateverComesBeforeItsRoot) {
+    AnswerRelay relay(s.service);
+    ASSERT_TRUE(relay.Started());
+    WriteToolbarSetting(u"Server", relay.ServerValue());
+    relay.SetRewrite(WithProlog);
+
+    CliRun added = Cli({"contacts", "add", "--nick", "Ana", "--mobile", "913000009"});
+    EXPECT_EQ(added.code, 0) << added.err;
+    auto contacts = s.service.Contacts(kAccountLogin);
+    ASSERT_EQ(contacts.size(), 1u);
+    EXPECT_NE(added.out.find("id " + std::to_string(contacts[0].id)), std::string::npos) << added.out;
+    EXPECT_EQ(Cli({"contacts"}).out.find("Ana"), std::to_string(contacts[0].id).size() + 1);
+
+    CliRun refused = Cli({"contacts", "delete", "4242"});
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_TRUE(refused.out.empty()) << refused.out;
+
+    relay.SetRewrite(WithBareAmpersand);
+    CliRun unreadable = Cli({"contacts", "delete", std::to_string(contacts[0].id)});
+    EXPECT_EQ(unreadable.code, 1);
+    EXPECT_NE(unreadable.err.find("could not be read; the change may or may not have been made"), std::string::npos)
+        << unreadable.err;
 }
 
 TEST_F(CliContacts, FieldsAreCheckedBeforeAnythingIsSent) {

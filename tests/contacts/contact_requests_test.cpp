@@ -4,6 +4,7 @@
 
 #include "platform/codepage/codepage.h"
 #include "tests/login/service_account.h"
+#include "tests/service/answer_relay.h"
 
 namespace {
 
@@ -48,24 +49,38 @@ TEST(ContactSaveProblems, TheInformationLine) {
     }
 }
 
-TEST(ContactRequestAnswer, FailedOrWithoutAPositiveIdFails) {
-    std::int32_t id = 0;
-    EXPECT_TRUE(ContactRequestAnswer(R"(<r failed="false"><contact><id>57</id></contact></r>)", true, &id));
-    EXPECT_EQ(id, 57);
-    const std::vector<std::string> failing = {
-        R"(<r failed="true"><contact><id>57</id></contact></r>)",
-        R"(<r failed="false"><contact><id>0</id></contact></r>)",
-        R"(<r failed="false"><contact><id>-3</id></contact></r>)",
-        R"(<r failed="false"><contact/></r>)",
-        R"(<r failed="false"><contact><id>99999999999</id></contact></r>)",
-        R"(<r failed="false"/>)",
+TEST(ContactRequestAnswer, ReadsFailedTheNewIdAndUnreadableAnswers) {
+    using enum ContactRequestStatus;
+    struct Case {
+        std::string answer;
+        bool wantId;
+        ContactRequestStatus status;
+        std::int32_t id;  // what *id holds afterwards (0 when left alone)
     };
-    for (const std::string& answer : failing) {
-        EXPECT_FALSE(ContactRequestAnswer(answer, true, &id)) << answer;
+    const std::vector<Case> cases = {
+        {R"(<r failed="false"><contact><id>57</id></contact></r>)", true, Done, 57},
+        {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<r failed=\"false\"><contact><id>57</id></contact></r>", true,
+         Done, 57},
+        {"\xEF\xBB\xBF<!-- c --><?pi x?><r failed=\"false\"><contact><id>58</id></contact></r>", true, Done, 58},
+        {R"(<r failed="true"><contact><id>57</id></contact></r>)", true, Failed, 0},
+        {R"(<r failed="false"><contact><id>0</id></contact></r>)", true, Failed, 0},
+        {R"(<r failed="false"><contact><id>-3</id></contact></r>)", true, Failed, 0},
+        {R"(<r failed="false"><contact/></r>)", true, Failed, 0},
+        {R"(<r failed="false"><contact><id>99999999999</id></contact></r>)", true, Failed, 0},
+        {R"(<r failed="false"/>)", true, Failed, 0},
+        {R"(<r failed="false"><contact><id>57</id></contact></x>)", true, Unreadable, 0},
+        {R"(<r failed="false"/>)", false, Done, 0},
+        {"", false, Done, 0},
+        {R"(<r failed="true"/>)", false, Failed, 0},
+        {"<?xml version=\"1.0\"?>\n<r failed=\"true\"/>", false, Failed, 0},
+        {R"(<r failed="false" note="a & b"/>)", false, Unreadable, 0},
+        {"done", false, Unreadable, 0},
+    };
+    for (const Case& c : cases) {
+        std::int32_t id = 0;
+        EXPECT_EQ(ContactRequestAnswer(c.answer, c.wantId, &id), c.status) << c.answer;
+        EXPECT_EQ(id, c.id) << c.answer;
     }
-    EXPECT_TRUE(ContactRequestAnswer(R"(<r failed="false"/>)", false));
-    EXPECT_TRUE(ContactRequestAnswer("", false));
-    EXPECT_FALSE(ContactRequestAnswer(R"(<r failed="true"/>)", false));
 }
 
 TEST(ContactFromFields, BuildsTheRecordTheListKeeps) {
@@ -100,6 +115,39 @@ TEST_F(ContactRequests, UpdateSendsTheOtherPhoneEntriesAgain) {
         types.push_back(phone.type + "=" + phone.number);
     }
     EXPECT_EQ(types, (std::vector<std::string>{"home:fixed=211", "work:fixed=212", "work:fax=219"}));
+}
+
+// The service's answers with a declaration in front, and answers that cannot be read:
+// the dev service does the work, the relay changes the answer on its way back.
+TEST_F(ContactRequests, AnswersAfterADeclarationAndUnreadableAnswers) {
+    AnswerRelay relay(s.service);
+    ASSERT_TRUE(relay.Started());
+    WriteToolbarSetting(u"Server", relay.ServerValue());
+    s.Load();
+    relay.SetRewrite(WithProlog);
+
+    // The new contact's id is read: no error, so nobody adds it a second time.
+    ContactRequestResult added = AddContactRequest(*s.session, {u"Ana", u"", u"", u"912", u"", u""});
+    EXPECT_EQ(added.status, ContactRequestStatus::Done);
+    ASSERT_EQ(s.service.Contacts(kAccountLogin).size(), 1u);
+    EXPECT_EQ(added.id, s.service.Contacts(kAccountLogin)[0].id);
+    EXPECT_TRUE(s.session->IsLoggedIn());
+
+    // A refusal is a refusal, not "done".
+    EXPECT_EQ(DeleteContactRequest(*s.session, 4242).status, ContactRequestStatus::Failed);
+    Contact shown;
+    shown.id = 4242;
+    EXPECT_EQ(UpdateContactRequest(*s.session, shown, {u"Rui", u"", u"", u"913", u"", u""}).status,
+              ContactRequestStatus::Failed);
+    EXPECT_FALSE(s.session->IsLoggedIn());
+
+    relay.SetRewrite(WithUnmatchedEndTag);
+    EXPECT_EQ(DeleteContactRequest(*s.session, added.id).status, ContactRequestStatus::Unreadable);
+    EXPECT_FALSE(s.session->IsLoggedIn());
+    relay.SetRewrite(WithBareAmpersand);
+    ContactRequestResult unreadableAdd = AddContactRequest(*s.session, {u"Rui", u"", u"", u"913", u"", u""});
+    EXPECT_EQ(unreadableAdd.status, ContactRequestStatus::Unreadable);
+    EXPECT_EQ(unreadableAdd.id, -1);
 }
 
 TEST_F(ContactRequests, OutcomesOfARequest) {

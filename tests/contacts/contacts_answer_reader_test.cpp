@@ -46,40 +46,69 @@ TEST(ContactsAnswerReader, ReadsEveryFieldOfAContact) {
 }
 
 TEST(ContactsAnswerReader, ShapesOfTheAnswer) {
+    using enum AnswerKind;
     struct Case {
         const char* name;
         std::string answer;
+        AnswerKind kind;
         bool hasList;
         std::vector<std::int32_t> ids;
     };
+    const std::string one = Answer(ContactXml("<id>1</id><sync>1</sync>"));
     const std::vector<Case> cases = {
-        {"failed answer gives no list", Answer(ContactXml("<id>1</id><sync>1</sync>"), "true"), false, {}},
-        {"failed in capitals is not failed", Answer(ContactXml("<id>1</id><sync>1</sync>"), "TRUE"), true, {1}},
-        {"attribute name ignores case", "<answer FAILED=\"true\"/>", false, {}},
+        {"failed answer gives no list", Answer(ContactXml("<id>1</id><sync>1</sync>"), "true"), Refused, false, {}},
+        {"failed in capitals is not failed",
+         Answer(ContactXml("<id>1</id><sync>1</sync>"), "TRUE"),
+         Accepted,
+         true,
+         {1}},
+        {"attribute name ignores case", "<answer FAILED=\"true\"/>", Refused, false, {}},
         {"later duplicate id replaces",
          Answer(ContactXml("<id>4</id><sync>1</sync><nick>" + B("a") + "</nick>") +
                 ContactXml("<id>4</id><sync>2</sync><nick>" + B("b") + "</nick>")),
+         Accepted,
          true,
          {4}},
         {"contact without sync text is dropped",
          Answer(ContactXml("<id>1</id>") + ContactXml("<id>2</id><sync></sync>") +
                 ContactXml("<id>3</id><sync>0</sync>")),
+         Accepted,
          true,
          {3}},
-        {"contact without id sits under -1", Answer(ContactXml("<sync>1</sync>")), true, {-1}},
-        {"contacts without children is an empty list", Answer(""), true, {}},
-        {"root without failed and without contacts", "<answer/>", true, {}},
+        {"contact without id sits under -1", Answer(ContactXml("<sync>1</sync>")), Accepted, true, {-1}},
+        {"contacts without children is an empty list", Answer(""), Accepted, true, {}},
+        {"root without failed and without contacts", "<answer/>", Accepted, true, {}},
         {"element names ignore case",
          "<A><CONTACTS><Contact><ID>5</ID><SYNC>1</SYNC></Contact></CONTACTS></A>",
+         Accepted,
          true,
          {5}},
-        {"malformed answer reads as empty", "<answer><contacts></answer>", true, {}},
-        {"empty answer reads as empty", "", true, {}},
-        {"non-numeric id reads as 0", Answer(ContactXml("<id>x1</id><sync>1</sync>")), true, {0}},
-        {"huge id saturates", Answer(ContactXml("<id>99999999999</id><sync>1</sync>")), true, {2147483647}},
+        {"declaration before the root", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n" + one, Accepted, true, {1}},
+        {"byte-order mark, comment and instruction before the root",
+         "\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<!-- list -->\n<?pi x?>\n" + one,
+         Accepted,
+         true,
+         {1}},
+        {"failed answer after a declaration",
+         "<?xml version=\"1.0\"?>\n" + Answer(ContactXml("<id>1</id><sync>1</sync>"), "true"),
+         Refused,
+         false,
+         {}},
+        {"unmatched end tag gives no list", "<answer><contacts></answer>", Unreadable, false, {}},
+        {"bare ampersand gives no list",
+         Answer(ContactXml("<id>1</id><sync>1</sync><nick>a & b</nick>")),
+         Unreadable,
+         false,
+         {}},
+        {"answer cut short gives no list", one.substr(0, one.size() - 10), Unreadable, false, {}},
+        {"empty answer reads as empty", "", Empty, true, {}},
+        {"non-numeric id reads as 0", Answer(ContactXml("<id>x1</id><sync>1</sync>")), Accepted, true, {0}},
+        {"huge id saturates", Answer(ContactXml("<id>99999999999</id><sync>1</sync>")), Accepted, true, {2147483647}},
     };
     for (const Case& c : cases) {
-        auto list = ContactsAnswerReader(c.answer);
+        AnswerKind kind = Empty;
+        auto list = ContactsAnswerReader(c.answer, &kind);
+        EXPECT_EQ(kind, c.kind) << c.name;
         ASSERT_EQ(list != nullptr, c.hasList) << c.name;
         if (!list) {
             continue;

@@ -2,6 +2,7 @@
 
 #include "config/registry_key.h"
 #include "tests/login/service_account.h"
+#include "tests/service/answer_relay.h"
 
 namespace {
 
@@ -175,6 +176,49 @@ TEST_F(EnsureLoginTest, ServiceFaults) {
         EXPECT_EQ(Transcript(), c.transcript) << c.name;
     }
     s.service.SetGlobalFault(devservice::Fault::None);
+}
+
+// The dev service decides; the relay puts a declaration and a comment before its answer,
+// or breaks the answer, on the way back.
+TEST_F(EnsureLoginTest, AnswersAfterADeclarationAndUnreadableAnswers) {
+    relaystrip::test::AnswerRelay relay(s.service);
+    ASSERT_TRUE(relay.Started());
+    relaystrip::test::WriteToolbarSetting(u"Server", relay.ServerValue());
+    s.SaveLoginOption(u"2");
+    s.SaveCredentials(kUser16, kPassword16);
+    s.Load();
+    s.service.ImportContacts(relaystrip::test::kAccountLogin,
+                             {devservice::ContactRecord{-1, 1, "Ana", "911111111@x", "", "", 0, {}}});
+    relay.SetRewrite(relaystrip::test::WithProlog);
+
+    EXPECT_EQ(Step(), 1);
+    EXPECT_EQ(Transcript(), (Lines{"busy", "not busy"}));
+    const std::shared_ptr<ContactList> list = SharedContactList();
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->Size(), 1u);
+    EXPECT_EQ(list->begin()->nick, "Ana");
+
+    // A refusal behind the declaration is still a refusal: the dialog comes back.
+    s.ui.Log()->Clear();
+    s.SaveCredentials(kUser16, u"wrong");
+    s.Load();
+    s.ui.QueueLoginCancel();
+    EXPECT_EQ(Step(), -1);
+    EXPECT_EQ(Transcript(), (Lines{"busy", "login error=1 user=912345678", "error reported=1", "not busy"}));
+    EXPECT_EQ(SharedContactList(), nullptr);
+
+    // An answer that cannot be read is the service's fault, not a wrong password: one
+    // error box, no dialog, and the shared list stays as it was.
+    ReplaceSharedContactList(list);
+    s.strip.SetErrorReported(false);
+    s.ui.Log()->Clear();
+    s.SaveCredentials(kUser16, kPassword16);
+    s.Load();
+    relay.SetRewrite(relaystrip::test::WithUnmatchedEndTag);
+    EXPECT_EQ(Step(), 0);
+    EXPECT_EQ(Transcript(), (Lines{"busy", kConnectionBox, "error reported=1", "not busy"}));
+    EXPECT_EQ(SharedContactList(), list);
+    EXPECT_FALSE(s.session->IsLoggedIn());
 }
 
 TEST_F(EnsureLoginTest, ServiceDownIsASendFailure) {

@@ -74,10 +74,26 @@ TEST(AnswerOutcome, ReadsFailedAndTheNewId) {
         {R"(<answer/>)", false, false, 1},
         {R"(<answer failed="false"><contact><id>57</id></contact></answer>)", true, false, 57},
         {R"(<answer failed="true"><contact><id>57</id></contact></answer>)", true, false, 0},
+        {R"(<answer failed="false"><contact><id>-2</id></contact></answer>)", true, false, 0},
+        {R"(<answer failed="false"><contact><id>2147483649</id></contact></answer>)", true, false, 0},
         {"", false, true, -1},
         {"", false, false, 1},
-        {"not xml at all &", false, false, 1},
-        {R"(<?xml version="1.0"?><answer failed="true"/>)", false, false, 1},  // the root is the top node
+        {" \r\n", false, true, -1},  // blanks alone are no answer either
+        {"\xEF\xBB\xBF", false, true, -1},
+        // Whatever comes before the root element, the root is read.
+        {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<answer failed=\"true\"/>", false, false, 0},
+        {"\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<!-- c -->\n<?pi x?>\n <answer failed=\"true\"/>", false, false, 0},
+        {"<?xml version=\"1.0\"?>\n<answer failed=\"false\"><contact><id>57</id></contact></answer>", true, false, 57},
+        {"<!DOCTYPE answer>\n<answer failed=\"true\"/>", false, true, 0},
+        // Text that is not one whole document says nothing about the request.
+        {"not xml at all &", false, false, kAnswerUnreadable},
+        {"OK", false, true, kAnswerUnreadable},
+        {R"(<answer failed="false"></result>)", false, true, kAnswerUnreadable},
+        {R"(<answer failed="false">fish & chips</answer>)", false, true, kAnswerUnreadable},
+        {R"(<answer failed="false"><contact><id>57</id>)", true, false, kAnswerUnreadable},  // cut short
+        {R"(<answer failed="false"/><answer failed="true"/>)", false, true, kAnswerUnreadable},
+        {R"(<answer failed="false"/> trailing)", false, true, kAnswerUnreadable},
+        {R"(<?xml version="1.0"?>)", false, true, kAnswerUnreadable},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(AnswerOutcome(c.answer, c.wantId, c.emptyMeans), c.outcome) << c.answer;

@@ -18,6 +18,8 @@ struct ParseCase {
     const char* rootName;  // expected name of the handle XmlParse gives ("" for the top node)
     int children;
     int texts;
+    const char* documentRoot;  // name of DocumentRoot() ("" when there is none)
+    bool whole;                // IsWholeDocument(): an answer that may be believed
 };
 
 std::string Repeat(std::string_view piece, int times) {
@@ -47,37 +49,58 @@ TEST_P(XmlParseShape, GivesTheExpectedRoot) {
     EXPECT_EQ(root.Name(), c.rootName);
     EXPECT_EQ(root.ChildCount(), c.children);
     EXPECT_EQ(root.TextCount(), c.texts);
+    EXPECT_EQ(root.DocumentRoot().Name(), c.documentRoot);
+    EXPECT_EQ(root.IsWholeDocument(), c.whole);
+    // Every handle of the document finds the same root.
+    EXPECT_EQ(root.ChildAt(0).DocumentRoot().Name(), root.ChildCount() > 0 ? c.documentRoot : "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, XmlParseShape,
     ::testing::Values(
-        ParseCase{"single_root_collapses", R"(<answer failed="false"><contacts/></answer>)", true, "answer", 1, 0},
-        ParseCase{"declaration_keeps_top_node", R"(<?xml version="1.0"?><a/>)", true, "", 2, 0},
-        ParseCase{"blanks_around_root", " \r\n\t<a/>\r\n ", true, "a", 0, 0},
-        ParseCase{"text_beside_root_keeps_top", "x<a/>", true, "", 1, 1},
-        ParseCase{"comment_beside_root_keeps_top", "<!-- c --><a/>", true, "", 1, 0},
-        ParseCase{"byte_order_mark_ignored", "\xEF\xBB\xBF<a/>", true, "a", 0, 0},
-        ParseCase{"open_elements_at_end_accepted", "<a><b><c>text", true, "a", 1, 0},
-        ParseCase{"cut_inside_start_tag_accepted", R"(<a x="1")", true, "a", 0, 0},
-        ParseCase{"end_tag_ignores_case", "<Answer></ANSWER>", true, "Answer", 0, 0},
-        ParseCase{"texts_split_by_children", "<a>one<b/>two</a>", true, "a", 1, 2},
-        ParseCase{"blank_only_text_is_no_piece", "<a>\r\n  <b/>\r\n</a>", true, "a", 1, 0},
-        ParseCase{"unquoted_attribute_value", "<a x=1 y=two/>", true, "a", 0, 0},
-        ParseCase{"empty_text", "", false, "", 0, 0},
-        ParseCase{"blanks_only", " \r\n ", false, "", 0, 0},
-        ParseCase{"unmatched_end_tag", "<a></b>", false, "", 0, 0},
-        ParseCase{"end_tag_at_top", "</a>", false, "", 0, 0},
-        ParseCase{"crossed_tags", "<a><b></a></b>", false, "", 0, 0},
-        ParseCase{"unknown_entity_in_text", "<a>x &nbsp; y</a>", false, "", 0, 0},
-        ParseCase{"unknown_entity_in_attribute", R"(<a x="&bogus;"/>)", false, "", 0, 0},
-        ParseCase{"bare_ampersand", "<a>fish & chips</a>", false, "", 0, 0},
-        ParseCase{"numeric_reference_without_digits", "<a>&#;</a>", false, "", 0, 0},
-        ParseCase{"tag_without_name", "< >", false, "", 0, 0},
-        ParseCase{"tag_inside_tag", "<a <b>", false, "", 0, 0},
-        ParseCase{"quote_as_attribute_name", R"(<a "x"/>)", false, "", 0, 0},
-        ParseCase{"lone_quote_value_runs_into_tag", R"(<a x="no close <b/>)", false, "", 0, 0},
-        ParseCase{"too_deep", Repeat("<a>", kXmlMaxDepth + 1), false, "", 0, 0}),
+        ParseCase{"single_root_collapses", R"(<answer failed="false"><contacts/></answer>)", true, "answer", 1, 0,
+                  "answer", true},
+        ParseCase{"declaration_keeps_top_node", R"(<?xml version="1.0"?><a/>)", true, "", 2, 0, "a", true},
+        ParseCase{"declaration_line_then_root",
+                  "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<answer failed=\"true\">x</answer>\r\n", true, "", 2,
+                  0, "answer", true},
+        ParseCase{"prolog_of_every_kind",
+                  "\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<!-- c -->\n<?pi some text?>\n<!DOCTYPE answer>\n<answer/>",
+                  true, "", 3, 0, "answer", true},
+        ParseCase{"instruction_after_root", "<a/><?pi x?>", true, "", 2, 0, "a", true},
+        ParseCase{"declaration_alone", R"(<?xml version="1.0"?>)", true, "xml", 0, 0, "", false},
+        ParseCase{"blanks_around_root", " \r\n\t<a/>\r\n ", true, "a", 0, 0, "a", true},
+        ParseCase{"text_beside_root_keeps_top", "x<a/>", true, "", 1, 1, "a", false},
+        ParseCase{"text_after_root", "<a/>trailing", true, "", 1, 1, "a", false},
+        ParseCase{"two_roots", "<a/><b/>", true, "", 2, 0, "a", false},
+        ParseCase{"text_only", "OK", true, "", 0, 1, "", false},
+        ParseCase{"comment_beside_root_keeps_top", "<!-- c --><a/>", true, "", 1, 0, "a", true},
+        ParseCase{"unterminated_comment_after_root", "<a/><!-- c", true, "", 1, 0, "a", false},
+        ParseCase{"byte_order_mark_ignored", "\xEF\xBB\xBF<a/>", true, "a", 0, 0, "a", true},
+        ParseCase{"open_elements_at_end_accepted", "<a><b><c>text", true, "a", 1, 0, "a", false},
+        ParseCase{"cut_inside_start_tag_accepted", R"(<a x="1")", true, "a", 0, 0, "a", false},
+        ParseCase{"cut_inside_end_tag_accepted", "<a></a", true, "a", 0, 0, "a", false},
+        ParseCase{"end_tag_ignores_case", "<Answer></ANSWER>", true, "Answer", 0, 0, "Answer", true},
+        ParseCase{"texts_split_by_children", "<a>one<b/>two</a>", true, "a", 1, 2, "a", true},
+        ParseCase{"blank_only_text_is_no_piece", "<a>\r\n  <b/>\r\n</a>", true, "a", 1, 0, "a", true},
+        ParseCase{"unquoted_attribute_value", "<a x=1 y=two/>", true, "a", 0, 0, "a", true},
+        ParseCase{"empty_text", "", false, "", 0, 0, "", false},
+        ParseCase{"blanks_only", " \r\n ", false, "", 0, 0, "", false},
+        ParseCase{"unmatched_end_tag", "<a></b>", false, "", 0, 0, "", false},
+        ParseCase{"end_tag_after_root", "<a/></a>", false, "", 0, 0, "", false},
+        ParseCase{"end_tag_at_top", "</a>", false, "", 0, 0, "", false},
+        ParseCase{"crossed_tags", "<a><b></a></b>", false, "", 0, 0, "", false},
+        ParseCase{"unknown_entity_in_text", "<a>x &nbsp; y</a>", false, "", 0, 0, "", false},
+        ParseCase{"unknown_entity_in_attribute", R"(<a x="&bogus;"/>)", false, "", 0, 0, "", false},
+        ParseCase{"bare_ampersand", "<a>fish & chips</a>", false, "", 0, 0, "", false},
+        ParseCase{"bare_ampersand_after_declaration", "<?xml version=\"1.0\"?><a x=\"fish & chips\"/>", false, "", 0,
+                  0, "", false},
+        ParseCase{"numeric_reference_without_digits", "<a>&#;</a>", false, "", 0, 0, "", false},
+        ParseCase{"tag_without_name", "< >", false, "", 0, 0, "", false},
+        ParseCase{"tag_inside_tag", "<a <b>", false, "", 0, 0, "", false},
+        ParseCase{"quote_as_attribute_name", R"(<a "x"/>)", false, "", 0, 0, "", false},
+        ParseCase{"lone_quote_value_runs_into_tag", R"(<a x="no close <b/>)", false, "", 0, 0, "", false},
+        ParseCase{"too_deep", Repeat("<a>", kXmlMaxDepth + 1), false, "", 0, 0, "", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(XmlParse, ReadsTheAnswerAttributesIgnoringCase) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/login/service_account.h"
+#include "tests/service/answer_relay.h"
 #include "tests/sms/sms_test_support.h"
 
 namespace {
@@ -62,6 +63,7 @@ TEST_F(ComposerSendTest, OutcomesOfTheAnswer) {
         Lines boxes;
         bool closes;
         const char* status;
+        AnswerRelay::Rewrite rewrite = {};  // the answer as it reaches the toolbar
     };
     const std::string refused = BoxLine("information", u"CorvaneToolbar.smsFailed.messageBox.title",
                                         Utf8Text(u"CorvaneToolbar.smsFailed.messageBox") + " 913000001;.");
@@ -94,8 +96,37 @@ TEST_F(ComposerSendTest, OutcomesOfTheAnswer) {
          {ConnectionBoxLine()},
          true,
          "Falhou: "},
+        {"refusal after a declaration and a comment",
+         devservice::Fault::Refuse,
+         "false",
+         ComposerSendResult::Refused,
+         {refused},
+         false,
+         "Falhou: ",
+         WithProlog},
+        {"success after a declaration and a comment",
+         devservice::Fault::None,
+         "false",
+         ComposerSendResult::Sent,
+         {BoxLine("information", u"CorvaneToolbar.smsSent.messageBox.title", u"CorvaneToolbar.smsSent.messageBox")},
+         true,
+         "Enviada: ",
+         WithProlog},
+        {"unreadable answer",
+         devservice::Fault::None,
+         "false",
+         ComposerSendResult::Failed,
+         {BoxLine("error", u"application.name", u"CorvaneToolbar.sms.badAnswer.text")},
+         true,
+         "Falhou: ",
+         WithUnmatchedEndTag},
     };
+    AnswerRelay relay(s.service);
+    ASSERT_TRUE(relay.Started());
     for (const Case& c : cases) {
+        relay.SetRewrite(c.rewrite);
+        WriteToolbarSetting(u"Server", c.rewrite ? relay.ServerValue() : s.service.BaseUrl16());
+        s.Load();
         TextTable::Instance().Set("Toolbar.messageCloseOnFail", c.closeOnFail);
         s.service.SetFault(kAccountLogin, c.fault);
         s.ui.Log()->Clear();

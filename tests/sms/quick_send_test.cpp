@@ -3,6 +3,7 @@
 #include "contacts/contact_list.h"
 #include "messaging/sms_rules.h"
 #include "tests/login/service_account.h"
+#include "tests/service/answer_relay.h"
 #include "tests/sms/sms_test_support.h"
 
 namespace {
@@ -86,7 +87,9 @@ TEST_F(QuickSend, OutcomesOfTheAnswer) {
         std::string box;
         std::string log;
         bool inOutbox;
+        AnswerRelay::Rewrite rewrite = {};  // the answer as it reaches the toolbar
     };
+    const std::string unreadable = BoxLine("error", u"application.name", u"CorvaneToolbar.sms.badAnswer.text");
     const std::vector<Case> cases = {
         {"sent", devservice::Fault::None,
          BoxLine("information", u"application.name", u"CorvaneToolbar.smsSent.messageBox"),
@@ -99,8 +102,23 @@ TEST_F(QuickSend, OutcomesOfTheAnswer) {
          "10:00:00|||SMS|||Enviada: |||913000001;;|||Ol\xE1", false},
         {"status 500", devservice::Fault::Status500, ConnectionBoxLine(),
          "10:00:00|||SMS|||Falhou: |||913000001;;|||Ol\xE1", false},
+        {"refusal after a declaration and a comment", devservice::Fault::Refuse,
+         BoxLine("information", u"application.name", Utf8Text(u"CorvaneToolbar.smsFailed.messageBox") + " 913000001."),
+         "10:00:00|||SMS|||Falhou: |||913000001;;|||Ol\xE1", false, WithProlog},
+        {"success after a declaration and a comment", devservice::Fault::None,
+         BoxLine("information", u"application.name", u"CorvaneToolbar.smsSent.messageBox"),
+         "10:00:00|||SMS|||Enviada: |||913000001;;|||Ol\xE1", true, WithProlog},
+        {"unreadable answer to a message that went", devservice::Fault::None, unreadable,
+         "10:00:00|||SMS|||Falhou: |||913000001;;|||Ol\xE1", true, WithUnmatchedEndTag},
+        {"unreadable refusal", devservice::Fault::Refuse, unreadable,
+         "10:00:00|||SMS|||Falhou: |||913000001;;|||Ol\xE1", false, WithBareAmpersand},
     };
+    AnswerRelay relay(s.service);
+    ASSERT_TRUE(relay.Started());
     for (const Case& c : cases) {
+        relay.SetRewrite(c.rewrite);
+        WriteToolbarSetting(u"Server", c.rewrite ? relay.ServerValue() : s.service.BaseUrl16());
+        s.Load();
         s.service.SetFault(kAccountLogin, c.fault);
         s.ui.Log()->Clear();
         SentLogDelete();

@@ -85,8 +85,12 @@ TEST_F(SmsRules, AnswerOutcome) {
         {R"(<response failed="TRUE"/>)", 1},
         {R"(<response failed="false"/>)", 1},
         {R"(<response/>)", 1},
-        {"not xml at all", 1},
-        {R"(<?xml version="1.0"?><response failed="true"/>)", 1},  // a declaration hides the root's attribute
+        {"\r\n", -1},
+        {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<response failed=\"true\"/>", 0},
+        {"\xEF\xBB\xBF<!-- c --><response failed=\"false\"/>", 1},
+        {"not xml at all", kAnswerUnreadable},
+        {R"(<response failed="false"></answer>)", kAnswerUnreadable},
+        {R"(<response failed="true">to 912 & 913.</response>)", kAnswerUnreadable},
     };
     for (const auto& [body, outcome] : cases) {
         EXPECT_EQ(SmsAnswerOutcome(body), outcome) << body;
