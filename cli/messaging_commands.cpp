@@ -5,13 +5,16 @@
 
 #include "cli/command.h"
 #include "cli/console_ui.h"
+#include "config/registry_key.h"
 #include "config/settings_key.h"
 #include "config/text_table.h"
 #include "contacts/address_book.h"
 #include "contacts/contact_list.h"
+#include "contacts/contacts_answer_reader.h"
 #include "history/sent_log.h"
 #include "messaging/sms_dispatch.h"
 #include "platform/codepage/codepage.h"
+#include "service/protocol.h"
 
 namespace relaystrip::cli {
 namespace {
@@ -20,36 +23,55 @@ using platform::codepage::AnsiToUtf16;
 using platform::codepage::Utf16ToUtf8;
 using platform::codepage::Utf8ToUtf16;
 
-// The login dialog answered once with the credentials the command was given; a second
-// question means the service refused them.
-class GivenCredentials : public platform::ui::Prompts {
-public:
-    GivenCredentials(ConsoleUi& console, Context& context, std::u16string userName, std::u16string password)
-        : m_console(console), m_context(context), m_userName(std::move(userName)), m_password(std::move(password)) {}
+// What the service made of the credentials the command was given.
+enum class CredentialCheck { Accepted, Refused, NotChecked };
 
-    platform::ui::LoginAnswer AskLogin(const platform::ui::LoginRequest& request) override {
-        if (!m_used) {
-            m_used = true;
-            return platform::ui::LoginAnswer{true, m_userName, m_password};
-        }
-        m_refused = request.showError;
-        if (!m_context.interactive) {
-            return {};
-        }
-        return m_console.AskLogin(request);
+// Asks the service for the address book with exactly these credentials, without
+// storing them anywhere first: a refusal must leave the saved account as it was.
+CredentialCheck CheckGivenCredentials(ConsoleUi& console, LoginSession& session, std::u16string_view userName,
+                                      std::u16string_view password, std::unique_ptr<ContactList>& list) {
+    const std::u16string identity = std::u16string(userName) + u"@" + session.DefaultDomain();
+    const std::string document = BuildListContactsPhones(SharedAddressBook().RequestLogin(identity), password);
+    ServiceAnswer answer = PostServiceDocument(session.Server(), document);
+    TextTable& table = TextTable::Instance();
+    const platform::ui::MessageBox connectionError{table.Get(u"CorvaneToolbar.sendSMS.connectionError.caption"),
+                                                   table.Get(u"application.name"), platform::ui::Icon::Error};
+    if (answer.stage != ServiceStage::Answered || answer.statusClass != 2) {
+        console.Show(connectionError);
+        return CredentialCheck::NotChecked;
     }
-    bool Confirm(platform::ui::Confirmation question) override { return m_console.Confirm(question); }
-    bool Refused() const { return m_refused; }
+    AnswerKind kind = AnswerKind::Empty;
+    list = ContactsAnswerReader(answer.body, &kind);
+    switch (kind) {
+        case AnswerKind::Unreadable:
+            console.Show(connectionError);
+            return CredentialCheck::NotChecked;
+        case AnswerKind::Refused:
+            return CredentialCheck::Refused;
+        case AnswerKind::Empty:
+        case AnswerKind::Accepted:
+            break;
+    }
+    return CredentialCheck::Accepted;
+}
 
-private:
-    ConsoleUi& m_console;
-    Context& m_context;
-    std::u16string m_userName;
-    std::u16string m_password;
-    bool m_used = false;
-    bool m_refused = false;
-};
+// A user name or password the settings could not keep is refused before anything is sent.
+bool FitsTheSettings(Context& context, std::u16string_view userName, std::u16string_view password) {
+    if (userName.size() > RegistryKey::kMaxValueCharacters) {
+        context.err << "relaystrip-cli: the user name is too long to be stored\n";
+        return false;
+    }
+    if (!RegistryKey::PasswordFits(password)) {
+        context.err << "relaystrip-cli: " << Utf16ToUtf8(TextTable::Instance().Get(u"loginform.error.passwordTooLong"))
+                    << '\n';
+        return false;
+    }
+    return true;
+}
 
+// The given account is checked against the service as it stands and saved only once the
+// service has accepted it; the account saved before is not used, whatever the log-in
+// option, and a refusal changes no setting.
 int RunLogin(Context& context) {
     Options options;
     if (!ParseOptions(context.args, {"user"}, {"password-stdin"}, options, context.err) ||
@@ -105,19 +127,41 @@ int RunLogin(Context& context) {
     }
 
     ConsoleUi console(context);
-    GivenCredentials prompts(console, context, Utf8ToUtf16(userName), Utf8ToUtf16(password));
-    ConsoleStripView strip(context, {}, {});
-    int result = EnsureLogin(strip, console, prompts, SharedAddressBook(), true, account.Context());
-    if (result == 1) {
-        std::shared_ptr<ContactList> list = SharedContactList();
-        context.out << "Logged in as " << Utf16ToUtf8(session.LoginIdentity()) << "; " << (list ? list->Size() : 0)
-                    << " contacts in the address book\n";
-        return 0;
+    const bool mayAskAgain = context.interactive && !options.Flag("password-stdin");
+    std::u16string user16 = Utf8ToUtf16(userName);
+    std::u16string password16 = Utf8ToUtf16(password);
+    while (true) {
+        if (!FitsTheSettings(context, user16, password16)) {
+            return 1;
+        }
+        std::unique_ptr<ContactList> list;
+        switch (CheckGivenCredentials(console, session, user16, password16, list)) {
+            case CredentialCheck::NotChecked:
+                return 1;
+            case CredentialCheck::Accepted: {
+                session.SetUserName(user16);
+                session.SetPassword(password16);
+                const std::size_t contacts = list ? list->Size() : 0;
+                ReplaceSharedContactList(std::move(list));
+                session.SetLoggedIn(true);  // and the credentials hand-off, as after the log-in step
+                context.out << "Logged in as " << Utf16ToUtf8(session.LoginIdentity()) << "; " << contacts
+                            << " contacts in the address book\n";
+                return 0;
+            }
+            case CredentialCheck::Refused:
+                break;
+        }
+        platform::ui::LoginAnswer again;
+        if (mayAskAgain) {
+            again = console.AskLogin(platform::ui::LoginRequest{true, user16});
+        }
+        if (!again.confirmed) {
+            context.err << "relaystrip-cli: the service refused the user name or password; nothing was saved\n";
+            return 1;
+        }
+        user16 = again.userName;
+        password16 = again.password;
     }
-    if (prompts.Refused()) {
-        context.err << "relaystrip-cli: the service refused the user name or password\n";
-    }
-    return 1;
 }
 
 bool IsSentBox(const platform::ui::MessageBox& box) {
