@@ -25,6 +25,39 @@ constexpr std::size_t kMaxAesTokenInputBytes = 127;
 
 enum class TokenMethod { None, Base64, Aes };
 
+// Strict UTF-8: no overlong forms, no surrogates, nothing past U+10FFFF.
+bool IsWellFormedUtf8(std::string_view bytes) {
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        const auto lead = static_cast<unsigned char>(bytes[i]);
+        std::size_t length;
+        unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        } else if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            if (lead == 0xE0) low = 0xA0;
+            if (lead == 0xED) high = 0x9F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            if (lead == 0xF0) low = 0x90;
+            if (lead == 0xF4) high = 0x8F;
+        } else {
+            return false;
+        }
+        if (bytes.size() - i < length) return false;
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(bytes[i + k]);
+            if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF)) return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
 TokenMethod ConfiguredMethod() {
     std::u16string method = TextTable::Instance().Get(u"Toolbar.talkwell.authMethod");
     if (method.empty() || EqualsIgnoringAsciiCase(method, u"base64")) {
@@ -127,16 +160,22 @@ AccountContext AccountContext::Process() { return AccountContext{LoginSession::I
 
 std::string CredentialToken(std::u16string_view identityAndPassword) {
     switch (ConfiguredMethod()) {
-        case TokenMethod::Base64:
-            return Base64Encode(platform::codepage::Utf16ToAnsi(identityAndPassword));
+        case TokenMethod::Base64: {
+            std::string ansi = platform::codepage::Utf16ToAnsi(identityAndPassword);
+            // A character the code page lacks would come out as "?": the softphone would
+            // get, and a toolbar adopting the token would save, a password nobody typed.
+            if (platform::codepage::AnsiToUtf16(ansi) != identityAndPassword) {
+                platform::trace::Line("credential hand-off: the identity does not fit the 8-bit code page; no token");
+                return {};
+            }
+            return Base64Encode(ansi);
+        }
         case TokenMethod::Aes: {
             std::string utf8 = platform::codepage::Utf16ToUtf8(identityAndPassword);
+            // A shortened input would publish somebody else's identity or a wrong password.
             if (utf8.size() > kMaxAesTokenInputBytes) {
-                std::size_t cut = kMaxAesTokenInputBytes;
-                while (cut > 0 && (static_cast<unsigned char>(utf8[cut]) & 0xC0) == 0x80) {
-                    --cut;  // never split a character
-                }
-                utf8.resize(cut);
+                platform::trace::Line("credential hand-off: the identity is too long for an aes token; no token");
+                return {};
             }
             return ProtectUtf8(utf8).value_or(std::string());
         }
@@ -148,8 +187,13 @@ std::string CredentialToken(std::u16string_view identityAndPassword) {
 
 std::optional<std::u16string> CredentialTokenDecode(std::string_view token) {
     switch (ConfiguredMethod()) {
-        case TokenMethod::Base64:
-            return platform::codepage::Utf8ToUtf16(Base64Decode(token));
+        case TokenMethod::Base64: {
+            // The toolbar writes the 8-bit code page; a peer may write UTF-8. Bytes that are
+            // well-formed UTF-8 are read as such, any others as the code page.
+            std::string bytes = Base64Decode(token);
+            return IsWellFormedUtf8(bytes) ? platform::codepage::Utf8ToUtf16(bytes)
+                                           : platform::codepage::AnsiToUtf16(bytes);
+        }
         case TokenMethod::Aes:
             if (auto plain = UnprotectToUtf8(token)) {
                 return platform::codepage::Utf8ToUtf16(*plain);

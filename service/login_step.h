@@ -83,10 +83,14 @@ ServiceAnswer PostServiceDocument(std::u16string_view server, std::string_view d
 inline constexpr std::u16string_view kCommonKeyPath = u"SOFTWARE\\Orlix-Software\\Common";
 
 // The token of "user@domain:password" by Toolbar.talkwell.authMethod (ignoring case):
-// "base64" (the text in the 8-bit code page, Base64) or "aes" (the text in UTF-8, at
-// most 127 bytes, protected as stored passwords are). Empty for any other method.
+// "base64" (the text in the 8-bit code page, Base64) or "aes" (the text in UTF-8,
+// protected as stored passwords are). Empty for any other method, and when the text
+// cannot be carried whole: characters outside the code page (base64), more than 127
+// UTF-8 bytes (aes).
 std::string CredentialToken(std::u16string_view identityAndPassword);
-// The text back (read as UTF-8); nullopt when the token cannot be decoded.
+// The text back; nullopt when the token cannot be decoded. A base64 token is read as
+// UTF-8 when its bytes are well-formed UTF-8, otherwise in the 8-bit code page, so a
+// peer writing either form is understood; an aes token is read as UTF-8.
 std::optional<std::u16string> CredentialTokenDecode(std::string_view token);
 
 // Writes the token of the login identity, ":" and the password to "auth" when sharing

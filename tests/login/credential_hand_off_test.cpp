@@ -177,23 +177,99 @@ TEST_F(CredentialHandOff, AMachineHiveThatCannotBeWrittenDisablesSharingSilently
 }
 
 TEST(CredentialToken, Forms) {
-    TextTable::Instance().Set("Toolbar.talkwell.authMethod", "base64");
-    EXPECT_EQ(CredentialToken(u"user@d:pw"), Base64Encode("user@d:pw"));
-    EXPECT_EQ(CredentialTokenDecode(CredentialToken(u"user@d:pw")), u"user@d:pw");
-    EXPECT_EQ(CredentialToken(u"ç@d:p"), Base64Encode("\xE7@d:p"));  // 8-bit code page
-
-    TextTable::Instance().Set("Toolbar.talkwell.authMethod", "AES");
-    std::string token = CredentialToken(u"user@d:pässword");
-    EXPECT_EQ(token, ProtectUtf8("user@d:p\xC3\xA4ssword").value());
-    EXPECT_EQ(CredentialTokenDecode(token), u"user@d:pässword");
-    EXPECT_EQ(CredentialTokenDecode("not hex"), std::nullopt);
-    // At most 127 UTF-8 bytes go into the token, never half a character.
-    std::u16string longText = u"a" + std::u16string(100, u'é');
-    auto back = CredentialTokenDecode(CredentialToken(longText));
-    ASSERT_TRUE(back.has_value());
-    EXPECT_EQ(*back, u"a" + std::u16string(63, u'é'));
-
-    TextTable::Instance().Set("Toolbar.talkwell.authMethod", "md5");
-    EXPECT_EQ(CredentialToken(u"user@d:pw"), "");
+    // Which bytes go into the token, per method; empty when no token may be published.
+    struct Case {
+        const char* method;
+        std::u16string text;
+        std::string input;  // what the token carries: Base64 of it, or its protected form
+    };
+    const std::u16string longText = u"a" + std::u16string(63, u'é');  // 127 UTF-8 bytes
+    const std::vector<Case> cases = {
+        {"base64", u"user@d:pw", "user@d:pw"},
+        {"base64", u"joão@d:pé", "jo\xE3o@d:p\xE9"},  // the 8-bit code page
+        {"base64", u"ç€@d:p", "\xE7\x80@d:p"},
+        {"base64", u"łukasz@d:pw", ""},  // a letter the code page lacks would become "?"
+        {"AES", u"user@d:pässword", "user@d:p\xC3\xA4ssword"},
+        {"aes", u"joão@d:pé", "jo\xC3\xA3o@d:p\xC3\xA9"},
+        {"aes", longText, platform::codepage::Utf16ToUtf8(longText)},
+        {"aes", longText + u"x", ""},  // 128 bytes: refused, never cut
+        {"aes", u"a" + std::u16string(64, u'é'), ""},
+        {"md5", u"user@d:pw", ""},
+    };
+    for (const Case& c : cases) {
+        TextTable::Instance().Set("Toolbar.talkwell.authMethod", c.method);
+        const std::string token = CredentialToken(c.text);
+        const bool aes = std::string_view(c.method) == "aes" || std::string_view(c.method) == "AES";
+        std::string expected;
+        if (!c.input.empty()) {
+            expected = aes ? ProtectUtf8(c.input).value() : Base64Encode(c.input);
+        }
+        EXPECT_EQ(token, expected) << c.method << ' ' << platform::codepage::Utf16ToUtf8(c.text);
+        if (!expected.empty()) {
+            EXPECT_EQ(CredentialTokenDecode(token), c.text)
+                << c.method << ' ' << platform::codepage::Utf16ToUtf8(c.text);
+        }
+    }
     TextTable::Instance().ApplyProfile(1);
+}
+
+TEST(CredentialTokenDecode, ReadsATokenInTheFormItWasWritten) {
+    struct Case {
+        const char* method;
+        std::string token;
+        std::optional<std::u16string> text;
+    };
+    const std::vector<Case> cases = {
+        {"base64", Base64Encode("jo\xE3o@d:p\xE9"), u"joão@d:pé"},          // Windows-1252, as the toolbar writes
+        {"base64", Base64Encode("jo\xC3\xA3o@d:p\xC3\xA9"), u"joão@d:pé"},  // UTF-8, as a peer may write
+        {"base64", Base64Encode("\x80 \xC3\xA9"), u"€ Ã©"},                 // one stray byte: all Windows-1252
+        {"base64", Base64Encode("\xED\xA0\x80"), u"í\u00A0€"},              // an encoded surrogate is no UTF-8
+        {"base64", Base64Encode("\xC0\xAF"), u"À¯"},                        // nor an overlong form
+        {"base64", Base64Encode("user@d:pw"), u"user@d:pw"},
+        {"aes", ProtectUtf8("jo\xC3\xA3o@d:p\xC3\xA9").value(), u"joão@d:pé"},
+        {"aes", "not hex", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        TextTable::Instance().Set("Toolbar.talkwell.authMethod", c.method);
+        EXPECT_EQ(CredentialTokenDecode(c.token), c.text) << c.method << ' ' << c.token;
+    }
+    TextTable::Instance().ApplyProfile(1);
+}
+
+// One toolbar publishes "joão" / "pé", a second toolbar process adopts them: the same
+// account must arrive, in either method.
+TEST_F(CredentialHandOff, AnAccountWithAccentsComesBackAsItWasPublished) {
+    for (const char* method : {"base64", "aes"}) {
+        TextTable::Instance().Set("Toolbar.talkwell.authMethod", method);
+        relaystrip::test::ResetToolbarHives();
+        s.SaveCredentials(u"joão", u"pé");
+        s.Load();
+        ExchangeCredentialsAtStart(s.Account());
+        ASSERT_EQ(Common(u"running"), u"tb") << method;
+        ASSERT_NE(Common(u"auth"), u"<missing>") << method;
+
+        // The second process has another account saved; only the shared key stays.
+        registry::DeleteKey(registry::Root::CurrentUser, kSettingsKeyPath);
+        registry::CreateKey(registry::Root::CurrentUser, kSettingsKeyPath);
+        s.SaveCredentials(u"other", u"x");
+        s.Load();
+        ExchangeCredentialsAtStart(s.Account());
+
+        EXPECT_EQ(s.session->UserName(), u"joão") << method;
+        EXPECT_EQ(s.session->Password(), u"pé") << method;
+        s.Load();  // as written through
+        EXPECT_EQ(s.session->UserName(), u"joão") << method;
+        EXPECT_EQ(s.session->Password(), u"pé") << method;
+    }
+}
+
+TEST_F(CredentialHandOff, AnIdentityTooLongForAnAesTokenIsNotPublished) {
+    TextTable::Instance().Set("Toolbar.talkwell.authMethod", "aes");
+    s.SaveCredentials(kUser16, std::u16string(50, u'é'));  // 100 bytes: fits the settings, not the token
+    s.Load();
+    SetCommon(u"running", u"tb");
+    EXPECT_FALSE(PublishCredentials(*s.session));
+    EXPECT_EQ(Common(u"auth"), u"<missing>");
+    ExchangeCredentialsAtStart(s.Account());
+    EXPECT_EQ(Common(u"auth"), u"<missing>");
 }
