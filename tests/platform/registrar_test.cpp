@@ -240,6 +240,9 @@ TEST(RegistrarMessageText, KnownCodesHaveTextsAndOthersNone) {
     EXPECT_EQ(MessageText(platform::registrar::kRegistrarSyntaxError), u"The registrar script has a syntax error.");
     EXPECT_FALSE(MessageText(platform::registrar::kRegistrarBadValue).empty());
     EXPECT_EQ(MessageText(com::MakeHresult(0x8badf00du)), u"");
+    // When the last registry call had no hive at fault, the code's own text.
+    EXPECT_EQ(reg::KeyExists(reg::Root::CurrentUser, u"Any"), reg::kFileNotFound);
+    EXPECT_EQ(MessageText(com::HresultFromWin32(reg::kNotRegistryFile)), u"The file is not a valid registry hive.");
 }
 
 TEST(RegistrarFuzzCorpus, EveryCommittedInputParsesWithoutHarm) {
