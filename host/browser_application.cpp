@@ -1,0 +1,203 @@
+#include "host/browser_application.h"
+
+#include <sys/stat.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QStandardPaths>
+#include <QWebEngineDownloadRequest>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+
+#include "host/band_catalog.h"
+#include "host/browser_page.h"
+#include "host/browser_window.h"
+#include "platform/paths/paths.h"
+#include "platform/trace/trace.h"
+
+namespace bandhost {
+
+namespace {
+
+QString FromPath(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
+
+// The profile keeps cookies and saved site data: a folder only its owner can open.
+bool MakePrivateFolder(const std::filesystem::path& folder) {
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    return !ec && ::chmod(folder.c_str(), 0700) == 0;
+}
+
+// "report.pdf" stays as it is unless a file of that name exists; then "report (2).pdf".
+QString UnusedFileName(const QDir& folder, const QString& wanted) {
+    const QFileInfo info(wanted);
+    const QString base = info.completeBaseName();
+    const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+    QString name = wanted;
+    for (int n = 2; folder.exists(name) && n < 10000; ++n) {
+        name = QStringLiteral("%1 (%2)%3").arg(base).arg(n).arg(suffix);
+    }
+    return name;
+}
+
+}  // namespace
+
+std::filesystem::path BrowserApplication::ProfileFolder() { return platform::paths::AppDataFolder() / "bandhost"; }
+
+QString BrowserApplication::DownloadFolder() {
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    if (folder.isEmpty()) {
+        folder = QDir::homePath() + QStringLiteral("/Downloads");
+    }
+    return folder;
+}
+
+BrowserApplication::BrowserApplication(QObject* parent) : QObject(parent) {
+    const std::filesystem::path folder = ProfileFolder();
+    if (!MakePrivateFolder(folder)) {
+        platform::trace::Line("bandhost: the profile folder could not be made private: " + folder.string());
+    }
+    m_profile = new QWebEngineProfile(QStringLiteral("bandhost"), this);
+    m_profile->setPersistentStoragePath(FromPath(folder / "profile"));
+    m_profile->setCachePath(FromPath(folder / "cache"));
+    m_profile->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
+    m_profile->setDownloadPath(DownloadFolder());
+    connect(m_profile, &QWebEngineProfile::downloadRequested, this, &BrowserApplication::OnDownloadRequested);
+    qApp->installEventFilter(this);
+}
+
+BrowserApplication::~BrowserApplication() { Shutdown(); }
+
+BrowserWindow* BrowserApplication::NewWindow(const QUrl& address) {
+    auto* window = new BrowserWindow(m_profile);
+    m_windows.append(window);
+    connect(window, &BrowserWindow::NewWindowRequested, this, [this](const QUrl& wanted, BrowserPage** page) {
+        BrowserWindow* opened = NewWindow(wanted);
+        *page = opened != nullptr ? opened->Page() : nullptr;
+    });
+    window->LoadBands(ReadBandCatalog(), m_modules);
+    window->show();
+    if (!address.isEmpty()) {
+        window->Navigate(address);
+    }
+    emit WindowOpened(window);
+    return window;
+}
+
+QList<BrowserWindow*> BrowserApplication::Windows() const {
+    QList<BrowserWindow*> windows;
+    for (const auto& window : m_windows) {
+        if (window) {
+            windows.append(window);
+        }
+    }
+    return windows;
+}
+
+void BrowserApplication::Shutdown() {
+    if (m_shutDown) {
+        return;
+    }
+    m_shutDown = true;
+    qApp->removeEventFilter(this);
+    for (const auto& window : m_windows) {
+        if (window) {
+            window->ReleaseBands();
+        }
+    }
+    // Pages go before the profile they belong to.
+    for (const auto& window : m_windows) {
+        delete window.data();
+    }
+    m_windows.clear();
+    m_modules.UnloadAll();
+    delete m_profile;
+    m_profile = nullptr;
+}
+
+void BrowserApplication::OnDownloadRequested(QWebEngineDownloadRequest* download) {
+    const QDir folder(DownloadFolder());
+    if (!folder.exists() && !QDir().mkpath(folder.path())) {
+        download->cancel();
+        platform::trace::Line("bandhost: download folder cannot be made: " + folder.path().toStdString());
+        return;
+    }
+    // The suggested name comes from the site: only its last part is used, so it cannot
+    // point outside the download folder.
+    QString name = QFileInfo(download->downloadFileName()).fileName();
+    if (name.isEmpty() || name == QStringLiteral(".") || name == QStringLiteral("..")) {
+        name = QStringLiteral("download");
+    }
+    download->setDownloadDirectory(folder.path());
+    download->setDownloadFileName(UnusedFileName(folder, name));
+    QPointer<BrowserWindow> window;
+    for (const auto& candidate : m_windows) {
+        if (candidate && candidate->Page() == download->page()) {
+            window = candidate;
+        }
+    }
+    connect(download, &QWebEngineDownloadRequest::isFinishedChanged, this, [download, window] {
+        if (!window) {
+            return;
+        }
+        const QString file = QDir(download->downloadDirectory()).filePath(download->downloadFileName());
+        if (download->state() == QWebEngineDownloadRequest::DownloadCompleted) {
+            window->ShowStatus(tr("Downloaded %1").arg(file));
+        } else if (download->state() == QWebEngineDownloadRequest::DownloadInterrupted) {
+            window->ShowStatus(tr("The download of %1 failed: %2").arg(file, download->interruptReasonString()));
+        }
+    });
+    download->accept();
+    if (window) {
+        window->ShowStatus(tr("Downloading %1 to %2").arg(download->downloadFileName(), folder.path()));
+    }
+}
+
+bool BrowserApplication::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::ShortcutOverride && type != QEvent::KeyPress && type != QEvent::KeyRelease) {
+        return false;
+    }
+    // A key the band sends to its own control while it is being offered goes straight on.
+    if (m_offeringKey) {
+        return false;
+    }
+    auto* widget = qobject_cast<QWidget*>(watched);
+    BandHolder* holder = widget != nullptr ? BandHolder::Containing(widget) : nullptr;
+    if (holder == nullptr || holder->Slot() == nullptr || !holder->Slot()->input) {
+        return false;
+    }
+    if (type == QEvent::ShortcutOverride) {
+        // The band sees the key before any shortcut of the browser can: the shortcut
+        // runs afterwards if the band lets the browser have it.
+        event->accept();
+        return true;
+    }
+    return RouteKeyToBand(widget, static_cast<QKeyEvent*>(event));
+}
+
+bool BrowserApplication::RouteKeyToBand(QWidget* target, QKeyEvent* event) {
+    // The same key passed on to a parent of the widget it was offered for: the band
+    // has already answered for it (and let it through, or it would have ended there).
+    if (event == m_lastKeyEvent && event->type() == m_lastKeyType && event->key() == m_lastKey &&
+        m_lastKeyTarget && target != m_lastKeyTarget && target->isAncestorOf(m_lastKeyTarget)) {
+        return false;
+    }
+    BandHolder* holder = BandHolder::Containing(target);
+    auto* window = qobject_cast<BrowserWindow*>(holder->window());
+    if (window == nullptr) {
+        return false;
+    }
+    m_offeringKey = true;
+    const bool used = window->OfferKeyToBand(*holder->Slot(), event, target);
+    m_offeringKey = false;
+    m_lastKeyEvent = event;
+    m_lastKeyType = event->type();
+    m_lastKey = event->key();
+    m_lastKeyTarget = target;
+    return used;
+}
+
+}  // namespace bandhost

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+#include <QEvent>
+#include <QWidget>
+#include <filesystem>
+
+#include "host/band_module.h"
+
+class QEvent;
+class QKeyEvent;
+class QWebEngineDownloadRequest;
+class QWebEngineProfile;
+
+namespace bandhost {
+
+class BrowserWindow;
+class BrowserPage;
+
+// bandhost as a whole: the profile every window shares, the band modules of the
+// process, the windows, and the key routing that offers keys to bands first.
+class BrowserApplication : public QObject {
+    Q_OBJECT
+public:
+    explicit BrowserApplication(QObject* parent = nullptr);
+    // Closes the windows and unloads the band modules (see Shutdown).
+    ~BrowserApplication() override;
+
+    // A new window with the registered bands, shown, loading address (nothing for an
+    // empty one).
+    BrowserWindow* NewWindow(const QUrl& address);
+    QList<BrowserWindow*> Windows() const;
+
+    // Releases every band of every window, deletes the windows, and unloads each module
+    // that agrees to it (DllCanUnloadNow).
+    void Shutdown();
+
+    QWebEngineProfile* Profile() const { return m_profile; }
+    BandModules& Modules() { return m_modules; }
+    // Where the profile and the downloads go.
+    static std::filesystem::path ProfileFolder();
+    static QString DownloadFolder();
+
+signals:
+    void WindowOpened(BrowserWindow* window);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void OnDownloadRequested(QWebEngineDownloadRequest* download);
+    bool RouteKeyToBand(QWidget* target, QKeyEvent* event);
+
+    QWebEngineProfile* m_profile = nullptr;
+    BandModules m_modules;
+    QList<QPointer<BrowserWindow>> m_windows;
+    // A key is offered once, though Qt hands it to the widget's parents in turn when a
+    // widget leaves it: the key last offered and the widget it was offered for.
+    const QEvent* m_lastKeyEvent = nullptr;
+    QEvent::Type m_lastKeyType = QEvent::None;
+    int m_lastKey = 0;
+    QPointer<QWidget> m_lastKeyTarget;
+    bool m_offeringKey = false;
+    bool m_shutDown = false;
+};
+
+}  // namespace bandhost

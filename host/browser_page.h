@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+#include <QWebEnginePage>
+
+// A page of a browser window: web addresses load here; other schemes (tel:, mailto:
+// and the like) go to the desktop's opener when the user follows them.
+namespace bandhost {
+
+class BrowserPage : public QWebEnginePage {
+    Q_OBJECT
+public:
+    BrowserPage(QWebEngineProfile* profile, QObject* parent);
+
+    // http, https, file and the engine's own schemes load in the page.
+    static bool IsWebScheme(const QString& scheme);
+    // Hands an address of another scheme to the desktop's opener and says so in the
+    // status line.
+    void OpenWithDesktop(const QUrl& url);
+
+signals:
+    // Something the user should read in the window's status line.
+    void StatusMessage(const QString& text);
+    // A page asked for a new window (a link with a target, a script).
+    void NewWindowRequested(BrowserPage** page);
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
+    QWebEnginePage* createWindow(WebWindowType type) override;
+};
+
+}  // namespace bandhost

@@ -1,0 +1,201 @@
+// bandhost's reader of page documents. It runs in a script world of its own, so page
+// scripts neither see it nor change the DOM functions it calls. One call reads the top
+// document and its frames (one level); another writes one element's content and reads
+// that document again. Elements are serialised as the original browser wrote them, tag
+// names in upper case, except the call links the page marker writes, which keep the
+// form it wrote them in so that a marked page is still recognised.
+(function (request) {
+    'use strict';
+    const kHtml = 'http://www.w3.org/1999/xhtml';
+    const kVoid = new Set(['area', 'base', 'basefont', 'bgsound', 'br', 'col', 'embed', 'frame', 'hr', 'img',
+                           'input', 'keygen', 'link', 'meta', 'param', 'source', 'track', 'wbr']);
+    const kRawText = new Set(['style', 'script', 'xmp', 'iframe', 'noembed', 'noframes', 'plaintext', 'noscript']);
+    const kKeptReads = 16;
+    const state = globalThis.__bandhostPageReader ||
+                  (globalThis.__bandhostPageReader = {nextRead: 1, reads: new Map()});
+
+    class TooLarge extends Error {}
+    // One budget for everything a call returns, so that many frames cannot add up to
+    // more than one big page.
+    let remainingText = request.maxText;
+
+    function escapeText(s) {
+        return s.replace(/[&<>\u00A0]/g,
+                         c => c === '&' ? '&amp;' : c === '<' ? '&lt;' : c === '>' ? '&gt;' : '&nbsp;');
+    }
+    function escapeAttribute(s) {
+        return s.replace(/[&"\u00A0]/g, c => c === '&' ? '&amp;' : c === '"' ? '&quot;' : '&nbsp;');
+    }
+    // The escaping the page marker uses inside its single-quoted attributes.
+    function escapeMarkerAttribute(s) {
+        return s.replace(/[&<>"']/g, c => ({'&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;'})[c]);
+    }
+    function isMarkerLink(element) {
+        const a = element.attributes;
+        return element.namespaceURI === kHtml && element.localName === 'a' && a.length === 2 &&
+               a[0].name === 'title' && a[0].value === 'Ligar via corvane' && a[1].name === 'href' &&
+               a[1].value.startsWith('tel://');
+    }
+    function tagOf(element) {
+        return element.namespaceURI === kHtml ? element.tagName.toUpperCase() : element.tagName;
+    }
+
+    // Iterative, so that a page nested a hundred thousand deep cannot exhaust the stack.
+    function serialise(doc) {
+        const pieces = [];
+        const records = [];
+        const refs = [];
+        let length = 0;
+        function put(s) {
+            pieces.push(s);
+            length += s.length;
+            if (length > remainingText) {
+                throw new TooLarge('page text over ' + request.maxText + ' characters');
+            }
+        }
+        const ENTER = 0, LEAVE = 1;
+        const work = doc.documentElement ? [[ENTER, doc.documentElement, -1]] : [];
+        while (work.length > 0) {
+            const item = work.pop();
+            if (item[0] === LEAVE) {
+                const record = records[item[1]];
+                record[6] = length;
+                put(item[2]);
+                record[7] = length;
+                continue;
+            }
+            const node = item[1];
+            const parent = item[2];
+            switch (node.nodeType) {
+                case Node.ELEMENT_NODE: {
+                    if (records.length >= request.maxElements) {
+                        throw new TooLarge('page over ' + request.maxElements + ' elements');
+                    }
+                    const index = records.length;
+                    const tag = tagOf(node);
+                    const html = node.namespaceURI === kHtml;
+                    let extra = null;
+                    if (html && node.localName === 'meta') {
+                        extra = node.getAttribute('content') || '';
+                    } else if (html && node.localName === 'link') {
+                        extra = node.getAttribute('type') || '';
+                    }
+                    const record = [tag, node.getAttribute('name') || '', node.getAttribute('id') || '', parent,
+                                    length, 0, 0, 0, extra];
+                    records.push(record);
+                    refs.push(node);
+                    const marker = isMarkerLink(node);
+                    if (marker) {
+                        put("<a title='Ligar via corvane' href='" + escapeMarkerAttribute(node.attributes[1].value) +
+                            "'>");
+                    } else {
+                        let open = '<' + tag;
+                        for (const attribute of node.attributes) {
+                            open += ' ' + attribute.name + '="' + escapeAttribute(attribute.value) + '"';
+                        }
+                        put(open + '>');
+                    }
+                    record[5] = length;
+                    if (html && kVoid.has(node.localName)) {
+                        record[6] = length;
+                        record[7] = length;
+                        break;
+                    }
+                    work.push([LEAVE, index, marker ? '</a>' : '</' + tag + '>']);
+                    const container = html && node.localName === 'template' ? node.content : node;
+                    for (let child = container.lastChild; child !== null; child = child.previousSibling) {
+                        work.push([ENTER, child, index]);
+                    }
+                    break;
+                }
+                case Node.TEXT_NODE:
+                case Node.CDATA_SECTION_NODE: {
+                    const holder = node.parentNode;
+                    const raw = holder !== null && holder.namespaceURI === kHtml && kRawText.has(holder.localName);
+                    put(raw ? node.data : escapeText(node.data));
+                    break;
+                }
+                case Node.COMMENT_NODE:
+                    put('<!--' + node.data + '-->');
+                    break;
+                case Node.PROCESSING_INSTRUCTION_NODE:
+                    put('<?' + node.target + ' ' + node.data + '>');
+                    break;
+                default:
+                    break;
+            }
+        }
+        return {text: pieces.join(''), records: records, refs: refs};
+    }
+
+    function describe(doc) {
+        try {
+            const read = serialise(doc);
+            remainingText -= read.text.length;
+            const readId = state.nextRead++;
+            state.reads.set(readId, {doc: doc, refs: read.refs});
+            while (state.reads.size > kKeptReads) {
+                state.reads.delete(state.reads.keys().next().value);
+            }
+            return {
+                readId: readId,
+                address: doc.URL,
+                complete: doc.readyState === 'complete',
+                text: read.text,
+                body: doc.body ? read.refs.indexOf(doc.body) : -1,
+                elements: read.records,
+            };
+        } catch (e) {
+            if (e instanceof TooLarge) {
+                return {address: doc.URL, problem: e.message};
+            }
+            throw e;
+        }
+    }
+
+    function frameAddress(frameWindow) {
+        for (const element of document.querySelectorAll('iframe, frame')) {
+            if (element.contentWindow === frameWindow) {
+                return element.src || '';
+            }
+        }
+        return '';
+    }
+
+    function read() {
+        const top = describe(document);
+        const frames = [];
+        for (let i = 0; i < window.frames.length && i < request.maxFrames; ++i) {
+            const frameWindow = window.frames[i];
+            let doc = null;
+            try {
+                doc = frameWindow.document;  // refused for a frame from another site
+            } catch (e) {
+                doc = null;
+            }
+            frames.push(doc ? {address: doc.URL, document: describe(doc)}
+                            : {address: frameAddress(frameWindow), document: null});
+        }
+        return {top: top, frames: frames};
+    }
+
+    function write() {
+        const read = state.reads.get(request.readId);
+        // Gone when the page changed since: the write belongs to a document no longer shown.
+        if (!read || !read.doc.defaultView) {
+            return {written: false};
+        }
+        const element = read.refs[request.element];
+        if (!element || !element.isConnected || element.ownerDocument !== read.doc) {
+            return {written: false};
+        }
+        element.innerHTML = request.html;
+        return {written: true, document: describe(read.doc)};
+    }
+
+    try {
+        return JSON.stringify(request.op === 'write' ? write() : read());
+    } catch (e) {
+        return JSON.stringify({problem: String(e)});
+    }
+})

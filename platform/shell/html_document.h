@@ -1,0 +1,42 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "clicktocall/page_document.h"
+
+// The page documents a browser hands to its bands. They are the document interface the
+// page marker already reads and writes (clicktocall/page_document.h), with the element's
+// tag name on top. Unlike the COM-style objects of this folder they are held through
+// std::shared_ptr: a document is a value the host read from the page, not an object with
+// an identity of its own, and a band may keep it as long as it likes (writes to a page
+// that is gone do nothing).
+//
+// As the host reads them: Address() is the document's address; ReadyStateComplete()
+// what the page said when it was read; Body() the BODY element (FRAMESET on a frameset
+// page); AllElements() every element in document order, ItemByName() matching the name
+// or id attribute exactly; Frames() the documents of the page's frames, one level deep,
+// where a frame whose document the host could not read (one from another site) is
+// missing from the list. OuterHtml()/InnerHtml() serialise with upper-case tag names as
+// the original browser wrote them, except that the call links the page marker writes
+// keep the form it wrote them in. SetInnerHtml() changes the document at once and is
+// written into the page by the host.
+namespace platform::shell {
+
+using HtmlDocument = clicktocall::PageDocument;
+using HtmlElementCollection = clicktocall::ElementCollection;
+
+class HtmlElement : public clicktocall::PageElement {
+public:
+    // The tag name in upper case ("BODY", "META"); foreign elements (SVG, MathML) keep
+    // the case they have in the page.
+    virtual std::optional<std::u16string> TagName() = 0;
+};
+
+// The tag name of an element the host handed out; nothing for another kind of element.
+inline std::optional<std::u16string> TagNameOf(clicktocall::PageElement& element) {
+    auto* html = dynamic_cast<HtmlElement*>(&element);
+    return html != nullptr ? html->TagName() : std::nullopt;
+}
+
+}  // namespace platform::shell

@@ -1,0 +1,401 @@
+// bandhost with the test band module: discovery, docking, the site, page events, keys,
+// the Toolbars menu, broken modules and unloading. Real windows on the offscreen
+// platform, real pages from a loopback server.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QWebEngineView>
+#include <QToolBar>
+#include <QWebEngineProfile>
+#include <QtTest/QTest>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "clicktocall/page_marker.h"
+#include "config/text_table.h"
+#include "host/band_catalog.h"
+#include "host/browser_application.h"
+#include "host/browser_page.h"
+#include "host/browser_window.h"
+#include "platform/codepage/codepage.h"
+#include "platform/registry/registry.h"
+#include "tests/host/host_test_support.h"
+#include "tests/support/temp_dir.h"
+
+namespace com = platform::com;
+namespace shell = platform::shell;
+namespace reg = platform::registry;
+using bandhost::BrowserApplication;
+using bandhost::BrowserWindow;
+using hosttest::CLSID_TestBand;
+using hosttest::Probe;
+using hosttest::Utf8;
+using hosttest::WaitFor;
+
+namespace {
+
+const QString kClsid = QString::fromStdString(com::GuidToString(CLSID_TestBand));
+
+class BandHosting : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(hosttest::RegisterTestBand());
+        // Set after registering: loading the module to register it is not part of a test.
+        m_log = std::make_unique<relaystrip::test::ScopedEnv>("HOST_TEST_BAND_LOG", (m_home / "band.log").string());
+        m_app = std::make_unique<BrowserApplication>();
+    }
+
+    void TearDown() override { m_app.reset(); }
+
+    BrowserWindow* OpenWindow(const std::string& path = {}) {
+        BrowserWindow* window = m_app->NewWindow(path.empty() ? QUrl() : QUrl(m_pages.QUrlText(path)));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
+        return window;
+    }
+
+    // Waits until the band of the window has seen the page at path complete.
+    bool WaitForPage(BrowserWindow* window, const std::string& path) {
+        const std::u16string address = platform::codepage::Utf8ToUtf16(m_pages.Url(path));
+        return WaitFor([&] {
+            auto probe = Probe(window);
+            if (!probe) {
+                return false;
+            }
+            const auto& events = probe->State().events;
+            return !events.empty() && events.back().address == address;
+        });
+    }
+
+    std::string BandLog() { return relaystrip::test::ReadFileBytes(m_home / "band.log"); }
+
+    relaystrip::test::TempDir m_home;
+    relaystrip::test::ScopedEnv m_userHive{"ORLIX_USER_HIVE", (m_home / "user.db").string()};
+    relaystrip::test::ScopedEnv m_machineHive{"ORLIX_MACHINE_HIVE", (m_home / "machine.db").string()};
+    std::unique_ptr<relaystrip::test::ScopedEnv> m_log;
+    hosttest::PageServer m_pages;
+    std::unique_ptr<BrowserApplication> m_app;
+};
+
+}  // namespace
+
+TEST_F(BandHosting, EachWindowDocksItsOwnBandWithTheSizeItAsksFor) {
+    BrowserWindow* first = OpenWindow();
+    BrowserWindow* second = OpenWindow();
+    auto one = Probe(first);
+    auto two = Probe(second);
+    ASSERT_TRUE(one && two);
+    EXPECT_NE(one.Get(), two.Get());
+    EXPECT_TRUE(m_app->Modules().IsLoaded(hosttest::TestBandModule()));
+
+    for (BrowserWindow* window : {first, second}) {
+        auto probe = Probe(window);
+        bandhost::BandSlot* slot = window->FindBand(CLSID_TestBand);
+        EXPECT_EQ(probe->State().setSiteCalls, 1);
+        EXPECT_EQ(probe->State().siteWindow, slot->holder.data());
+        EXPECT_EQ(probe->State().shows, std::vector<bool>{true});
+        // Docked in its own row under the address bar, as high as it asked, as wide as
+        // the row but never below its minimum.
+        EXPECT_EQ(probe->Window()->parentWidget(), slot->holder.data());
+        EXPECT_EQ(window->toolBarArea(slot->bar), Qt::TopToolBarArea);
+        EXPECT_TRUE(window->toolBarBreak(slot->bar));
+        EXPECT_TRUE(WaitFor([&] { return probe->Window()->isVisible() && slot->holder->width() > 200; }));
+        EXPECT_EQ(probe->Window()->height(), hosttest::kTestBandHeight);
+        EXPECT_EQ(probe->Window()->width(), slot->holder->width());
+        window->resize(80, window->height());
+        EXPECT_TRUE(WaitFor([&] { return slot->holder->width() < hosttest::kTestBandMinWidth; }));
+        EXPECT_EQ(probe->Window()->width(), hosttest::kTestBandMinWidth);
+    }
+
+    const auto profile = std::filesystem::path(m_app->Profile()->persistentStoragePath().toStdString());
+    EXPECT_EQ(profile.parent_path(), BrowserApplication::ProfileFolder());
+    EXPECT_EQ(std::filesystem::status(BrowserApplication::ProfileFolder()).permissions(),
+              std::filesystem::perms::owner_all);
+}
+
+TEST_F(BandHosting, TheSiteLeadsTheBandToItsBrowser) {
+    m_pages.Add("/one.html", "<html><body><p>one</p></body></html>");
+    m_pages.Add("/two.html", "<html><body><p>two</p></body></html>");
+    BrowserWindow* window = OpenWindow("/one.html");
+    auto probe = Probe(window);
+    ASSERT_TRUE(probe);
+    ASSERT_TRUE(WaitForPage(window, "/one.html"));
+    EXPECT_TRUE(probe->State().browserFound);
+    EXPECT_TRUE(probe->State().advised);
+
+    auto browser = probe->Browser();
+    std::u16string address;
+    ASSERT_EQ(browser->LocationURL(address), com::S_OK);
+    EXPECT_EQ(Utf8(address), m_pages.Url("/one.html"));
+    shell::READYSTATE state = shell::READYSTATE_UNINITIALIZED;
+    ASSERT_EQ(browser->ReadyState(state), com::S_OK);
+    EXPECT_EQ(state, shell::READYSTATE_COMPLETE);
+
+    EXPECT_EQ(browser->Navigate(u"not an address"), com::E_INVALIDARG);
+    ASSERT_EQ(browser->Navigate(platform::codepage::Utf8ToUtf16(m_pages.Url("/two.html"))), com::S_OK);
+    ASSERT_TRUE(WaitForPage(window, "/two.html"));
+    ASSERT_EQ(browser->Refresh(), com::S_OK);
+    EXPECT_TRUE(WaitFor([&] { return probe->State().events.size() >= 3; }));
+
+    // The band's GetSite reaches the host's site, which serves nothing but the browser.
+    shell::ComPtr<shell::IServiceProvider> services;
+    auto withSite = window->FindBand(CLSID_TestBand)->band.As<shell::IObjectWithSite>();
+    ASSERT_EQ(withSite->GetSite(shell::IID_IServiceProvider, services.PutVoid()), com::S_OK);
+    shell::ComPtr<com::IUnknown> other;
+    EXPECT_EQ(services->QueryService(shell::IID_IDispatch, shell::IID_IWebBrowser, other.PutVoid()),
+              com::E_NOINTERFACE);
+
+    // A band that holds on to its browser after the window closed gets nothing from it.
+    window->close();
+    EXPECT_EQ(probe->State().clearSiteCalls, 1);
+    EXPECT_EQ(probe->State().closeCalls, 1);
+    EXPECT_EQ(browser->LocationURL(address), com::E_FAIL);
+    EXPECT_EQ(browser->Navigate(u"http://127.0.0.1/"), com::E_FAIL);
+}
+
+TEST_F(BandHosting, DocumentCompleteComesForEveryFrameThenThePage) {
+    hosttest::PageServer otherSite;
+    otherSite.Add("/other.html", "<html><body>elsewhere</body></html>");
+    m_pages.Add("/inner.html", "<html><body><p>inner 21 123 4567</p></body></html>");
+    m_pages.Add("/frames.html",
+                "<!DOCTYPE html><html><head><title>T</title><meta name=\"note\" content=\"kept\"></head>"
+                "<body><p id=\"p1\" class=\"x\">Tel: 21 123 4567</p>"
+                "<iframe src=\"/inner.html\"></iframe><iframe src=\"" +
+                    otherSite.Url("/other.html") + "\"></iframe></body></html>");
+    BrowserWindow* window = OpenWindow("/frames.html");
+    ASSERT_TRUE(WaitForPage(window, "/frames.html"));
+    const auto& events = Probe(window)->State().events;
+    ASSERT_EQ(events.size(), 3u);
+
+    EXPECT_TRUE(events[0].hasWindow);
+    EXPECT_EQ(Utf8(events[0].address), m_pages.Url("/inner.html"));
+    EXPECT_FALSE(events[1].hasWindow);  // another site's frame cannot be read
+    EXPECT_EQ(Utf8(events[1].address), otherSite.Url("/other.html"));
+    EXPECT_TRUE(events[2].hasWindow);
+    EXPECT_EQ(Utf8(events[2].address), m_pages.Url("/frames.html"));
+    // The band's browser already answers the document that the event is about.
+    EXPECT_EQ(events[2].browserDocument, events[2].window);
+
+    auto& top = *events[2].window;
+    EXPECT_TRUE(top.ReadyStateComplete());
+    const std::u16string page = top.Body()->Parent()->OuterHtml().value_or(u"");
+    EXPECT_EQ(Utf8(page.substr(0, 12)), "<HTML><HEAD>");
+    for (const char* expected : {"<TITLE>T</TITLE>", "<META name=\"note\" content=\"kept\">",
+                                 "<BODY><P id=\"p1\" class=\"x\">Tel: 21 123 4567</P><IFRAME src=\"/inner.html\"></IFRAME>",
+                                 "</BODY></HTML>"}) {
+        EXPECT_NE(Utf8(page).find(expected), std::string::npos) << expected << " in " << Utf8(page);
+    }
+    EXPECT_EQ(top.AllElements()->ItemByName(u"note")->MetaContent(), u"kept");
+    EXPECT_EQ(shell::TagNameOf(*top.AllElements()->ItemByName(u"p1")), u"P");
+    const auto frames = top.Frames();
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0], events[0].window);
+    EXPECT_EQ(Utf8(frames[0]->Body()->InnerHtml().value_or(u"")), "<P>inner 21 123 4567</P>");
+}
+
+TEST_F(BandHosting, WritingTheBodyChangesThePageAndTheDocumentFollows) {
+    m_pages.Add("/inner.html", "<html><body><p>inner 21 123 4567</p></body></html>");
+    m_pages.Add("/numbers.html",
+                "<html><body><p>Tel: 21 123 4567</p><iframe src=\"/inner.html\"></iframe></body></html>");
+    BrowserWindow* window = OpenWindow("/numbers.html");
+    ASSERT_TRUE(WaitForPage(window, "/numbers.html"));
+    auto top = Probe(window)->State().events.back().window;
+    ASSERT_TRUE(top);
+    auto* page = window->Page();
+
+    // The page marker on the frame, then on the page, as a band runs it: the links reach
+    // the page, the marker's own link form survives reading the page again, and a
+    // second run finds the page marked.
+    TextTable config;
+    config.ApplyProfile(1);
+    const QString linkCount =
+        QStringLiteral("document.querySelectorAll(\"a[title='Ligar via corvane'][href='tel://211234567']\").length");
+    auto frame = top->Frames().at(0);
+    EXPECT_EQ(clicktocall::MarkDocument(*frame, config), clicktocall::MarkResult::Marked);
+    EXPECT_TRUE(WaitFor([&] {
+        return hosttest::RunScript(page, QStringLiteral("window.frames[0].") + linkCount).toInt() == 1;
+    }));
+    EXPECT_EQ(clicktocall::MarkDocument(*top, config), clicktocall::MarkResult::Marked);
+    EXPECT_TRUE(WaitFor([&] { return hosttest::RunScript(page, linkCount).toInt() == 1; }));
+    const std::u16string link = u"<P>Tel: <a title='Ligar via corvane' href='tel://211234567'>21 123 4567</a></P>";
+    EXPECT_TRUE(WaitFor([&] {
+        return top->Body()->InnerHtml().value_or(u"").starts_with(link);
+    })) << Utf8(top->Body()->InnerHtml().value_or(u""));
+    EXPECT_EQ(clicktocall::MarkDocument(*top, config), clicktocall::MarkResult::Unchanged);
+
+    // A write in the document's own form reaches the page, and the page read again
+    // replaces it in the browser's form.
+    ASSERT_TRUE(top->Body()->SetInnerHtml(u"<p id='written'>done</p>"));
+    EXPECT_TRUE(WaitFor([&] {
+        return hosttest::RunScript(page, QStringLiteral("document.getElementById('written').textContent")) ==
+               QStringLiteral("done");
+    }));
+    EXPECT_TRUE(WaitFor([&] { return top->Body()->InnerHtml() == u"<P id=\"written\">done</P>"; }));
+
+    // A write meant for a page that is no longer shown changes nothing.
+    m_pages.Add("/later.html", "<html><body><p id='later'>later</p></body></html>");
+    window->Navigate(QUrl(m_pages.QUrlText("/later.html")));
+    ASSERT_TRUE(WaitForPage(window, "/later.html"));
+    EXPECT_TRUE(top->Body()->SetInnerHtml(u"<p id='stale'>stale</p>"));
+    const QString probeScript = QStringLiteral("document.getElementById('stale') === null && "
+                                               "document.getElementById('later') !== null");
+    EXPECT_TRUE(hosttest::RunScript(page, probeScript).toBool());
+}
+
+TEST_F(BandHosting, KeysReachTheBandBeforeTheBrowsersShortcuts) {
+    BrowserWindow* window = OpenWindow();
+    auto probe = Probe(window);
+    QLineEdit* edit = probe->Edit();
+    window->activateWindow();
+    edit->setFocus();
+    ASSERT_TRUE(WaitFor([&] { return edit->hasFocus(); }));
+
+    struct Case {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        std::vector<hosttest::KeyRule> rules;
+        std::uint32_t virtualKey;
+        QString text;  // the edit's text afterwards
+        int windows;   // windows open afterwards
+    };
+    const auto ctrl = shell::MOD_CONTROL;
+    const Case cases[] = {
+        {"an ordinary key the band leaves", Qt::Key_A, Qt::NoModifier, {}, 'A', QStringLiteral("a"), 1},
+        {"a shortcut the band leaves runs", Qt::Key_N, Qt::ControlModifier, {}, 'N', QString(), 2},
+        {"a shortcut the band takes does not", Qt::Key_N, Qt::ControlModifier, {{'N', ctrl, false}}, 'N', QString(), 1},
+        {"a key the band takes and sends on", Qt::Key_B, Qt::NoModifier, {{'B', 0, true}}, 'B', QStringLiteral("b"), 1},
+        {"a key the band takes and keeps", Qt::Key_C, Qt::NoModifier, {{'C', 0, false}}, 'C', QString(), 1},
+    };
+    for (const Case& c : cases) {
+        edit->clear();
+        probe->State().keys.clear();
+        probe->TakeKeys(c.rules);
+        QTest::keyClick(edit, c.key, c.modifiers);
+        // Control goes down first and up last; every key is offered going down and up.
+        std::vector<hosttest::OfferedKey> keys = probe->State().keys;
+        if (c.modifiers == Qt::ControlModifier) {
+            ASSERT_EQ(keys.size(), 4u) << c.name;
+            EXPECT_EQ(keys.front().virtualKey, shell::VK_CONTROL) << c.name;
+            EXPECT_EQ(keys.back().virtualKey, shell::VK_CONTROL) << c.name;
+            keys = {keys[1], keys[2]};
+        }
+        ASSERT_EQ(keys.size(), 2u) << c.name;
+        EXPECT_EQ(keys[0].kind, shell::KeyMessage::Kind::Pressed) << c.name;
+        EXPECT_EQ(keys[1].kind, shell::KeyMessage::Kind::Released) << c.name;
+        EXPECT_EQ(keys[0].virtualKey, c.virtualKey) << c.name;
+        EXPECT_EQ(keys[1].virtualKey, c.virtualKey) << c.name;
+        EXPECT_EQ(keys[0].modifiers, c.modifiers == Qt::ControlModifier ? ctrl : 0u) << c.name;
+        EXPECT_EQ(edit->text(), c.text) << c.name;
+        EXPECT_EQ(m_app->Windows().size(), c.windows) << c.name;
+        for (BrowserWindow* other : m_app->Windows()) {
+            if (other != window) {
+                other->close();
+            }
+        }
+        ASSERT_TRUE(WaitFor([&] { return m_app->Windows().size() == 1; }));
+        window->activateWindow();
+        edit->setFocus();
+        ASSERT_TRUE(WaitFor([&] { return edit->hasFocus(); }));
+    }
+
+    // F6 goes from the address bar into the band through UIActivateIO.
+    probe->TakeKeys({});
+    window->findChild<QLineEdit*>(QStringLiteral("addressBar"))->setFocus();
+    ASSERT_TRUE(WaitFor([&] { return !edit->hasFocus(); }));
+    QTest::keyClick(window->findChild<QLineEdit*>(QStringLiteral("addressBar")), Qt::Key_F6);
+    EXPECT_TRUE(WaitFor([&] { return edit->hasFocus(); }));
+}
+
+TEST_F(BandHosting, TheToolbarsMenuHidesAndShowsTheBandAndRemembersIt) {
+    BrowserWindow* window = OpenWindow();
+    auto probe = Probe(window);
+    bandhost::BandSlot* slot = window->FindBand(CLSID_TestBand);
+    QAction* toggle = window->ToolbarsMenu()->findChild<QAction*>(QStringLiteral("toolbarToggle") + kClsid);
+    ASSERT_NE(toggle, nullptr);
+    EXPECT_TRUE(toggle->isChecked());
+    EXPECT_EQ(toggle->text(), QStringLiteral("Test Band"));
+
+    toggle->trigger();
+    EXPECT_FALSE(slot->bar->isVisible());
+    EXPECT_EQ(probe->State().shows, (std::vector<bool>{true, false}));
+    EXPECT_FALSE(bandhost::BandShownForUser(CLSID_TestBand));
+
+    BrowserWindow* later = OpenWindow();
+    EXPECT_EQ(Probe(later)->State().shows, std::vector<bool>{false});
+    EXPECT_FALSE(later->FindBand(CLSID_TestBand)->bar->isVisible());
+
+    toggle->trigger();
+    EXPECT_TRUE(slot->bar->isVisible());
+    EXPECT_EQ(probe->State().shows.back(), true);
+    EXPECT_TRUE(bandhost::BandShownForUser(CLSID_TestBand));
+    EXPECT_TRUE(later->SetBandShown(CLSID_TestBand, true));
+    EXPECT_TRUE(later->FindBand(CLSID_TestBand)->bar->isVisible());
+}
+
+TEST_F(BandHosting, BrokenModulesLeaveAWorkingWindowAndTheTraceSaysWhy) {
+    const auto clsid = [](std::uint32_t n) {
+        return com::CLSID{n, 0x1234, 0x4567, {0x89, 0xAB, 0xCD, 0xEF, 0x01, 0x23, 0x45, 0x67}};
+    };
+    const auto notALibrary = m_home / "notes.so";
+    relaystrip::test::WriteFileBytes(notALibrary, "just some text\n");
+    hosttest::RegisterBandClass(clsid(1), m_home / "missing.so", u"Missing");
+    hosttest::RegisterBandClass(clsid(2), hosttest::PlainLibrary(), u"No entry points");
+    hosttest::RegisterBandClass(clsid(3), notALibrary, u"Not a library");
+    hosttest::RegisterBandClass(clsid(4), "relative.so", u"Relative");
+    m_pages.Add("/plain.html", "<html><body>still browsing</body></html>");
+
+    relaystrip::test::ScopedEnv debug("RELAYSTRIP_DEBUG", "1");
+    testing::internal::CaptureStderr();
+    BrowserWindow* window = OpenWindow("/plain.html");
+    const std::string trace = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(window->BandCount(), 1u);
+    EXPECT_TRUE(WaitForPage(window, "/plain.html"));
+    for (const char* reason : {"module file is missing", "module lacks the entry point DllGetClassObject",
+                               "module did not load", "module path is not absolute"}) {
+        EXPECT_NE(trace.find(reason), std::string::npos) << reason;
+    }
+    EXPECT_EQ(window->ToolbarsMenu()->actions().size(), 1);
+}
+
+TEST_F(BandHosting, ModulesAreAskedThenUnloadedAtExit) {
+    BrowserWindow* window = OpenWindow();
+    ASSERT_TRUE(Probe(window));
+    const auto module = hosttest::TestBandModule();
+    m_app.reset();
+    EXPECT_EQ(BandLog(), "DllCanUnloadNow S_OK\nunloaded\n");
+    EXPECT_EQ(dlopen(module.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr);
+}
+
+TEST_F(BandHosting, NonWebAddressesGoToTheDesktopOpener) {
+    // The desktop's opener is a stand-in that notes what it was asked to open.
+    const auto bin = m_home / "bin";
+    std::filesystem::create_directories(bin);
+    const auto opened = m_home / "opened.txt";
+    relaystrip::test::WriteFileBytes(bin / "xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + opened.string() + "'\n");
+    std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
+    relaystrip::test::ScopedEnv path("PATH", bin.string() + ":" + std::getenv("PATH"));
+    m_pages.Add("/call.html", "<html><body><a id='call' href='tel:+351211234567'>call</a></body></html>");
+    BrowserWindow* window = OpenWindow("/call.html");
+    ASSERT_TRUE(WaitForPage(window, "/call.html"));
+
+    const QVariantList at = hosttest::RunScript(window->Page(), QStringLiteral(
+        "(function(){const r=document.getElementById('call').getBoundingClientRect();return [r.x+r.width/2,r.y+r.height/2];})()")).toList();
+    ASSERT_EQ(at.size(), 2);
+    QWidget* surface = window->View()->focusProxy();
+    ASSERT_NE(surface, nullptr);
+    QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(at[0].toInt(), at[1].toInt()));
+    EXPECT_TRUE(WaitFor([&] { return relaystrip::test::ReadFileBytes(opened) == "tel:+351211234567\n"; }));
+    window->Navigate(QUrl(QStringLiteral("mailto:someone@example.invalid")));
+    EXPECT_TRUE(WaitFor([&] {
+        return relaystrip::test::ReadFileBytes(opened) == "tel:+351211234567\nmailto:someone@example.invalid\n";
+    }));
+    std::u16string address;
+    Probe(window)->Browser()->LocationURL(address);
+    EXPECT_EQ(Utf8(address), m_pages.Url("/call.html"));  // the page stays
+}
