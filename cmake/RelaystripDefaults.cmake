@@ -69,9 +69,55 @@ function(relaystrip_add_test)
   endif()
 endfunction()
 
+# The fuzz build needs clang's libFuzzer. Every target of it is built with the
+# sanitizers too: a fuzzer over code without them finds crashes only, not the
+# overruns that do not crash.
+if(RELAYSTRIP_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "RELAYSTRIP_FUZZ needs clang: configure with CC=clang CXX=clang++")
+  endif()
+  if(RELAYSTRIP_TSAN)
+    message(FATAL_ERROR "RELAYSTRIP_FUZZ and RELAYSTRIP_TSAN cannot be combined: build them in separate folders")
+  endif()
+  set(RELAYSTRIP_SANITIZE ON)
+endif()
+
+# Gives a library that a fuzzer links, and the project libraries it links in turn,
+# libFuzzer's coverage instrumentation, so that the fuzzer is guided by the branches of
+# the code under test and not only by those of its entry file. Libraries from outside
+# the project stay as they are; each library is instrumented once, whichever fuzzer
+# reaches it first.
+function(relaystrip_fuzz_instrument target)
+  if(NOT TARGET ${target})
+    return()  # a link flag, a generator expression or a plain system library
+  endif()
+  get_target_property(aliased ${target} ALIASED_TARGET)
+  if(aliased)
+    set(target ${aliased})
+  endif()
+  get_target_property(imported ${target} IMPORTED)
+  get_target_property(type ${target} TYPE)
+  if(imported OR NOT type MATCHES "^(STATIC|SHARED|OBJECT)_LIBRARY$")
+    return()
+  endif()
+  get_property(instrumented GLOBAL PROPERTY RELAYSTRIP_FUZZ_INSTRUMENTED)
+  if(target IN_LIST instrumented)
+    return()
+  endif()
+  set_property(GLOBAL APPEND PROPERTY RELAYSTRIP_FUZZ_INSTRUMENTED ${target})
+  target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
+  get_target_property(links ${target} LINK_LIBRARIES)
+  if(links)
+    foreach(lib IN LISTS links)
+      relaystrip_fuzz_instrument(${lib})
+    endforeach()
+  endif()
+endfunction()
+
 # A libFuzzer target: relaystrip_add_fuzzer(NAME x SOURCES ... LIBS ...). The same
 # entry point is replayed over the committed corpus by the tests, see
-# tests/support/corpus_replay.h.
+# tests/support/corpus_replay.h. The libraries in LIBS are the code under test and
+# are instrumented for coverage with everything of the project they link.
 function(relaystrip_add_fuzzer)
   cmake_parse_arguments(ARG "" "NAME" "SOURCES;LIBS" ${ARGN})
   add_executable(${ARG_NAME} ${ARG_SOURCES})
@@ -79,4 +125,7 @@ function(relaystrip_add_fuzzer)
   target_compile_options(${ARG_NAME} PRIVATE -fsanitize=fuzzer,address,undefined)
   target_link_options(${ARG_NAME} PRIVATE -fsanitize=fuzzer,address,undefined)
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS})
+  foreach(lib IN LISTS ARG_LIBS)
+    relaystrip_fuzz_instrument(${lib})
+  endforeach()
 endfunction()
