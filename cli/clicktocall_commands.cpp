@@ -1,15 +1,18 @@
 // relaystrip-cli mark, call.
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <ostream>
-#include <sstream>
 
 #include "cli/command.h"
 #include "cli/console_ui.h"
 #include "clicktocall/call_commands.h"
-#include "clicktocall/page_marker.h"
+#include "clicktocall/page_file.h"
+#include "clicktocall/page_file_marker.h"
 #include "clicktocall/softphone.h"
-#include "clicktocall/text_page_document.h"
 #include "config/text_table.h"
 #include "contacts/address_book.h"
 #include "platform/codepage/codepage.h"
@@ -17,26 +20,10 @@
 namespace relaystrip::cli {
 namespace {
 
-using platform::codepage::Utf16ToUtf8;
 using platform::codepage::Utf8ToUtf16;
 
-// UTF-8 (with or without its byte-order mark), or UTF-16LE behind its mark.
-std::u16string PageText(const std::string& bytes) {
-    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE) {
-        std::u16string text;
-        for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) {
-            text.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
-                                                 (static_cast<unsigned char>(bytes[i + 1]) << 8)));
-        }
-        return text;
-    }
-    std::string_view utf8 = bytes;
-    if (utf8.starts_with("\xEF\xBB\xBF")) {
-        utf8.remove_prefix(3);
-    }
-    return Utf8ToUtf16(utf8);
-}
-
+// The page is written back as it came (UTF-8 with or without its byte-order mark, or
+// UTF-16LE behind its mark), byte for byte, with only the call links put in.
 int RunMark(Context& context) {
     Options options;
     if (!ParseOptions(context.args, {}, {"compatible"}, options, context.err) || options.positional.size() != 1) {
@@ -44,24 +31,43 @@ int RunMark(Context& context) {
         return 2;
     }
     const std::string& file = options.positional[0];
-    std::string bytes;
+    clicktocall::PageFile page;
+    clicktocall::PageFile::ReadResult read;
     if (file == "-") {
-        bytes.assign(std::istreambuf_iterator<char>(context.in), std::istreambuf_iterator<char>());
+        read = page.Read(context.in);
+    } else if (std::filesystem::is_directory(file)) {
+        context.err << "relaystrip-cli: cannot read " << file << ": it is a folder\n";
+        return 1;
     } else {
         std::ifstream in(file, std::ios::binary);
         if (!in) {
-            context.err << "relaystrip-cli: cannot read " << file << '\n';
+            context.err << "relaystrip-cli: cannot read " << file << ": " << std::strerror(errno) << '\n';
             return 1;
         }
-        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        std::error_code error;
+        const std::uintmax_t size = std::filesystem::file_size(file, error);
+        read = page.Read(in, error ? 0 : static_cast<std::size_t>(std::min<std::uintmax_t>(size, SIZE_MAX)));
+    }
+    switch (read) {
+        case clicktocall::PageFile::ReadResult::Read: break;
+        case clicktocall::PageFile::ReadResult::Unreadable:
+            context.err << "relaystrip-cli: cannot read " << file << '\n';
+            return 1;
+        case clicktocall::PageFile::ReadResult::NoMemory:
+            context.err << "relaystrip-cli: not enough memory to read " << file << '\n';
+            return 1;
+        case clicktocall::PageFile::ReadResult::TooLarge:
+            context.err << "relaystrip-cli: " << file << " is larger than "
+                        << clicktocall::PageFile::kMaxBytes / (1024 * 1024) << " MiB; pages that big are not marked\n";
+            return 1;
     }
     PrepareTextTable();
-    // The marker reads pages as the browser serialises them, tag names in upper case.
-    clicktocall::TextPageDocument document(clicktocall::UpperCaseTagNames(PageText(bytes)),
-                                           u"file://" + Utf8ToUtf16(file));
-    document.AssumeCompatibilityDeclaration(options.Flag("compatible"));
-    clicktocall::MarkDocument(document);
-    context.out << Utf16ToUtf8(document.Text());
+    const clicktocall::PageFileMarking marking =
+        clicktocall::MarkPageFile(page, options.Flag("compatible"), TextTable::Instance(), context.out);
+    if (!marking.written) {
+        context.err << "relaystrip-cli: the marked page could not be written out in full\n";
+        return 1;
+    }
     return 0;
 }
 

@@ -86,26 +86,16 @@ private:
     std::array<std::size_t, kSkippedElements.size()> m_lastClosing{};
 };
 
-void AppendCallLink(std::u16string& out, std::u16string_view digits, std::u16string_view shown) {
-    out.append(kCallLinkOpening);
-    out.append(digits);
-    out.append(u"'>");
-    out.append(shown);
-    out.append(kCallLinkClosing);
-}
-
 // A comment's number goes inside a quoted attribute; a quote or markup character in it
 // must not end the attribute and bring page text to life.
-void AppendAttributeEscaped(std::u16string& out, std::u16string_view text) {
-    for (char16_t c : text) {
-        switch (c) {
-            case u'&': out.append(u"&amp;"); break;
-            case u'<': out.append(u"&lt;"); break;
-            case u'>': out.append(u"&gt;"); break;
-            case u'"': out.append(u"&quot;"); break;
-            case u'\'': out.append(u"&#39;"); break;
-            default: out.push_back(c);
-        }
+void AppendAttributeEscaped(std::u16string& out, char16_t c) {
+    switch (c) {
+        case u'&': out.append(u"&amp;"); break;
+        case u'<': out.append(u"&lt;"); break;
+        case u'>': out.append(u"&gt;"); break;
+        case u'"': out.append(u"&quot;"); break;
+        case u'\'': out.append(u"&#39;"); break;
+        default: out.push_back(c);
     }
 }
 
@@ -158,20 +148,21 @@ std::u16string DialDigits(std::u16string_view shown) {
 
 std::u16string CallLink(std::u16string_view digits, std::u16string_view shown) {
     std::u16string link;
-    AppendCallLink(link, digits, shown);
+    link.append(kCallLinkOpening);
+    link.append(digits);
+    link.append(u"'>");
+    link.append(shown);
+    link.append(kCallLinkClosing);
     return link;
 }
 
-std::optional<std::u16string> MarkPageText(std::u16string_view page, TextTable& config) {
+std::size_t FindCallLinksToMark(std::u16string_view page, TextTable& config, const CallLinkVisit& visit) {
     if (text_skip::Find(page, kCallLinkTitle) != kNone) {
-        return std::nullopt;
+        return 0;
     }
     KeywordRules rules(config);
     MarkupState markup(page);
-    std::u16string marked;
-    std::u16string digits;
-    std::size_t copied = 0;
-    bool changed = false;
+    std::size_t links = 0;
     std::size_t scanFrom = 0;
     // The checks are independent of each other, so the cheap ones go first and the
     // configuration is read only for numbers that would otherwise be marked.
@@ -194,26 +185,14 @@ std::optional<std::u16string> MarkPageText(std::u16string_view page, TextTable& 
         if (!rules.Allows(KeywordWindow(page, start))) {
             continue;
         }
-        if (!changed) {
-            marked.reserve(page.size() + page.size() / 8);
-            changed = true;
-        }
-        marked.append(page.substr(copied, start - copied));
-        digits = DialDigits(shown);
-        AppendCallLink(marked, digits, shown);
-        copied = scanFrom;
+        visit(CallLinkSplice{start, scanFrom, start, scanFrom});
+        ++links;
     }
-    if (!changed) {
-        return std::nullopt;
-    }
-    marked.append(page.substr(copied));
-    return marked;
+    return links;
 }
 
-std::optional<std::u16string> RefreshNumberComments(std::u16string_view body) {
-    std::u16string refreshed;
-    std::size_t copied = 0;
-    bool changed = false;
+std::size_t FindNumberCommentLinks(std::u16string_view body, const CallLinkVisit& visit) {
+    std::size_t links = 0;
     std::size_t searchFrom = 0;
     std::size_t opening;
     while ((opening = body.find(kNumberCommentOpening, searchFrom)) != kNone) {
@@ -223,8 +202,10 @@ std::optional<std::u16string> RefreshNumberComments(std::u16string_view body) {
         if (quote == kNone) {
             break;
         }
-        const std::u16string digits = DialDigits(body.substr(valueStart, quote - valueStart));
-        if (digits.size() < kMinCommentDigits) {
+        const std::u16string_view value = body.substr(valueStart, quote - valueStart);
+        const std::size_t dialLength =
+            static_cast<std::size_t>(std::count_if(value.begin(), value.end(), [](char16_t c) { return !IsDialSeparator(c); }));
+        if (dialLength < kMinCommentDigits) {
             continue;
         }
         searchFrom = quote;
@@ -242,20 +223,80 @@ std::optional<std::u16string> RefreshNumberComments(std::u16string_view body) {
         // A comment opened between this one and its closing comment would share that
         // closing comment; splicing it too would cut into the link just made.
         searchFrom = closing;
-        refreshed.append(body.substr(copied, shownStart - copied));
-        refreshed.append(kCallLinkOpening);
-        AppendAttributeEscaped(refreshed, digits);
-        refreshed.append(u"'>");
-        refreshed.append(body.substr(shownStart, closing - shownStart));
-        refreshed.append(kCallLinkClosing);
-        copied = closing;
-        changed = true;
+        // The host raises document-complete for every frame and for the top page, so a
+        // refreshed page comes back here: a link inside a link would be the result.
+        if (body.substr(shownStart, closing - shownStart).find(kMarkedBodyTest) != kNone) {
+            continue;
+        }
+        visit(CallLinkSplice{shownStart, closing, valueStart, quote});
+        ++links;
     }
-    if (!changed) {
+    return links;
+}
+
+void AppendCallLinkOpening(std::u16string& out, std::u16string_view text, const CallLinkSplice& link) {
+    out.append(kCallLinkOpening);
+    for (char16_t c : text.substr(link.numberBegin, link.numberEnd - link.numberBegin)) {
+        if (!IsDialSeparator(c)) {
+            AppendAttributeEscaped(out, c);
+        }
+    }
+    out.append(u"'>");
+}
+
+namespace {
+
+// Builds the text with its links put in, as they are visited.
+class CallLinkSplicer {
+public:
+    explicit CallLinkSplicer(std::u16string_view text) : m_text(text) {}
+
+    void Add(const CallLinkSplice& link) {
+        if (m_out.empty()) {
+            m_out.reserve(m_text.size() + m_text.size() / 8);
+        }
+        m_out.append(m_text.substr(m_copied, link.shownBegin - m_copied));
+        AppendCallLinkOpening(m_out, m_text, link);
+        m_out.append(m_text.substr(link.shownBegin, link.shownEnd - link.shownBegin));
+        m_out.append(kCallLinkClosing);
+        m_copied = link.shownEnd;
+    }
+
+    std::u16string Finish() {
+        m_out.append(m_text.substr(m_copied));
+        return std::move(m_out);
+    }
+
+private:
+    std::u16string_view m_text;
+    std::u16string m_out;
+    std::size_t m_copied = 0;
+};
+
+}  // namespace
+
+std::u16string SpliceCallLinks(std::u16string_view text, const std::vector<CallLinkSplice>& links) {
+    CallLinkSplicer splicer(text);
+    for (const CallLinkSplice& link : links) {
+        splicer.Add(link);
+    }
+    return splicer.Finish();
+}
+
+std::optional<std::u16string> MarkPageText(std::u16string_view page, TextTable& config) {
+    CallLinkSplicer splicer(page);
+    if (FindCallLinksToMark(page, config, [&](const CallLinkSplice& link) { splicer.Add(link); }) == 0) {
         return std::nullopt;
     }
-    refreshed.append(body.substr(copied));
-    return refreshed;
+    return splicer.Finish();
+}
+
+std::optional<std::u16string> RefreshNumberComments(std::u16string_view body) {
+    CallLinkSplicer splicer(body);
+    if (FindNumberCommentLinks(body, [&](const CallLinkSplice& link) { splicer.Add(link); }) == 0) {
+        return std::nullopt;
+    }
+    return splicer.Finish();
 }
 
 bool StyleLinkReinsertion(ElementCollection& all, PageElement& body, std::u16string text) {

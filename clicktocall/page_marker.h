@@ -1,9 +1,12 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "clicktocall/page_document.h"
 
@@ -57,14 +60,44 @@ std::u16string DialDigits(std::u16string_view shown);
 // "<a title='Ligar via corvane' href='tel://" digits "'>" shown "</a>".
 std::u16string CallLink(std::u16string_view digits, std::u16string_view shown);
 
-// The text work of FullPageMarking: the page with every acceptable number turned into
-// a call link, or nothing when the page is already marked or no number qualifies.
-// The word lists are read from `config` at each number.
-std::optional<std::u16string> MarkPageText(std::u16string_view pageText, TextTable& config);
+// A call link to put into a text: the text [shownBegin, shownEnd) becomes the link's
+// text, and the link dials the number written at [numberBegin, numberEnd) without its
+// separators. Positions are those of the text the link was found in.
+struct CallLinkSplice {
+    std::size_t shownBegin = 0;
+    std::size_t shownEnd = 0;
+    std::size_t numberBegin = 0;
+    std::size_t numberEnd = 0;
+};
+
+// Called with each call link in text order.
+using CallLinkVisit = std::function<void(const CallLinkSplice&)>;
+
+// The text work of FullPageMarking: every acceptable number of the page, as a call link
+// around it. None when the page is already marked. The word lists are read from `config`
+// at each number. Returns how many links were visited.
+std::size_t FindCallLinksToMark(std::u16string_view pageText, TextTable& config, const CallLinkVisit& visit);
 
 // The text work of MarkedPageRefresh on the body's inner HTML of a compatible page: the
-// numbers inside the page's own number comments become call links. Nothing when no
-// comment pair qualifies.
+// text between each of the page's own number comments and its closing comment, as a link
+// to the comment's number. A pair whose text already holds a call link is passed over,
+// so that refreshing a refreshed page changes nothing. Returns how many links were visited.
+std::size_t FindNumberCommentLinks(std::u16string_view bodyHtml, const CallLinkVisit& visit);
+
+// "<a title='Ligar via corvane' href='tel://" + the number's digits + "'>": what goes in
+// front of the shown text. The digits are escaped for the quoted attribute (a number
+// from a comment may hold any character; those of a marked number need no escape).
+void AppendCallLinkOpening(std::u16string& out, std::u16string_view text, const CallLinkSplice& link);
+
+// The text with the links put in.
+std::u16string SpliceCallLinks(std::u16string_view text, const std::vector<CallLinkSplice>& links);
+
+// The page with every acceptable number turned into a call link, or nothing when the
+// page is already marked or no number qualifies.
+std::optional<std::u16string> MarkPageText(std::u16string_view pageText, TextTable& config);
+
+// The body's inner HTML with the refresh's links put in, or nothing when no comment pair
+// needs one.
 std::optional<std::u16string> RefreshNumberComments(std::u16string_view bodyHtml);
 
 // The document steps. Each returns whether it wrote the body.

@@ -84,6 +84,11 @@ inline std::size_t FindDigitOrPlus(std::u16string_view text, std::size_t from) {
         text, from, [](Lanes v) { return ((v - Splat(u'0')) < Splat(10)) | (v == Splat(u'+')); }, IsDigitOrPlus);
 }
 
+inline std::size_t FindCharacter(std::u16string_view text, char16_t c, std::size_t from) {
+    return FindFirst(
+        text, from, [c](Lanes v) { return v == Splat(c); }, [c](char16_t x) { return x == c; });
+}
+
 // "<" is 0x3C and ">" 0x3E: they are the two characters that give 0x3E once bit 1 is set.
 inline bool IsAngleBracket(char16_t c) { return (c | 2) == u'>'; }
 

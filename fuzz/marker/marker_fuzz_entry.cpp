@@ -2,7 +2,10 @@
 
 #include <array>
 #include <optional>
+#include <sstream>
 
+#include "clicktocall/page_file.h"
+#include "clicktocall/page_file_marker.h"
 #include "clicktocall/page_marker.h"
 #include "clicktocall/text_page_document.h"
 #include "config/text_table.h"
@@ -45,7 +48,75 @@ std::u16string PageFrom(const std::uint8_t* data, std::size_t size, bool utf16) 
     return page;
 }
 
+// Characters of a page file in its encoding: bytes, or UTF-16LE code units.
+template <typename Char>
+std::basic_string<Char> Units(std::string_view bytes) {
+    if constexpr (sizeof(Char) == 1) {
+        return std::basic_string<Char>(bytes);
+    } else {
+        std::basic_string<Char> units;
+        for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+            units.push_back(static_cast<Char>(static_cast<unsigned char>(bytes[i]) |
+                                              (static_cast<unsigned char>(bytes[i + 1]) << 8)));
+        }
+        return units;
+    }
+}
+
+template <typename Char>
+std::basic_string<Char> Ascii(std::string_view text) {
+    return std::basic_string<Char>(text.begin(), text.end());
+}
+
+// Walks the output along the input; where they part, the output must hold a piece the
+// marker puts in. A piece the input holds at the same place is taken as the input's.
+template <typename Char>
+bool OnlyPiecesInserted(std::basic_string_view<Char> input, std::basic_string_view<Char> output, std::size_t* links) {
+    const std::basic_string<Char> opening = Ascii<Char>("<a title='Ligar via corvane' href='tel://");
+    const std::basic_string<Char> openingEnd = Ascii<Char>("'>");
+    const std::basic_string<Char> closing = Ascii<Char>("</a>");
+    std::size_t openings = 0;
+    std::size_t closings = 0;
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (j < output.size()) {
+        const std::basic_string_view<Char> rest = output.substr(j);
+        const bool isClosing = rest.starts_with(closing);
+        std::size_t piece = isClosing ? closing.size() : 0;
+        if (rest.starts_with(opening)) {
+            const std::size_t end = rest.find(openingEnd, opening.size());
+            piece = end == std::basic_string_view<Char>::npos ? 0 : end + openingEnd.size();
+        }
+        if (piece > 0 && input.substr(i).substr(0, piece) != rest.substr(0, piece)) {
+            ++(isClosing ? closings : openings);
+            j += piece;
+            continue;
+        }
+        if (i >= input.size() || input[i] != output[j]) {
+            return false;
+        }
+        ++i;
+        ++j;
+    }
+    *links = openings;
+    return i == input.size() && openings == closings;
+}
+
 }  // namespace
+
+bool OnlyCallLinksInserted(std::string_view input, std::string_view output, std::size_t* links) {
+    *links = 0;
+    if (input.starts_with("\xFF\xFE")) {
+        if (!output.starts_with("\xFF\xFE") || input.size() % 2 != output.size() % 2 ||
+            (input.size() % 2 == 1 && input.back() != output.back())) {
+            return false;
+        }
+        const std::u16string in = Units<char16_t>(input.substr(2));
+        const std::u16string out = Units<char16_t>(output.substr(2));
+        return OnlyPiecesInserted<char16_t>(in, out, links);
+    }
+    return OnlyPiecesInserted<char>(input, output, links);
+}
 
 std::u16string UnmarkCallLinks(std::u16string_view marked, bool* wellFormed) {
     *wellFormed = true;
@@ -91,8 +162,22 @@ bool MarkerFuzzChecksHold(const std::uint8_t* data, std::size_t size) {
         holds = holds && relaystrip::test::LiteralMarkPageText(page, rules) == marked;
     }
 
-    (void)clicktocall::RefreshNumberComments(page);
+    if (std::optional<std::u16string> refreshed = clicktocall::RefreshNumberComments(page)) {
+        holds = holds && !clicktocall::RefreshNumberComments(*refreshed);
+    }
     (void)clicktocall::UpperCaseTagNames(page);
+
+    const std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
+    clicktocall::PageFile file;
+    if (file.ReadBytes(bytes) == clicktocall::PageFile::ReadResult::Read) {
+        std::ostringstream out;
+        const clicktocall::PageFileMarking marking = clicktocall::MarkPageFile(file, (mode & 8u) != 0, rules, out);
+        std::size_t links = 0;
+        holds = holds && marking.written && OnlyCallLinksInserted(bytes, out.str(), &links) &&
+                (links > 0) == (marking.result != clicktocall::MarkResult::Unchanged);
+    } else {
+        holds = false;
+    }
     for (bool compatible : {false, true}) {
         clicktocall::TextPageDocument document(page);
         document.AssumeCompatibilityDeclaration(compatible);

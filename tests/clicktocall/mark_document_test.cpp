@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -7,6 +8,7 @@
 #include "clicktocall/text_page_document.h"
 #include "config/text_table.h"
 #include "tests/clicktocall/marker_test_support.h"
+#include "tests/clicktocall/page_generator.h"
 
 namespace {
 
@@ -107,6 +109,12 @@ TEST_F(MarkDocumentTest, RefreshesCompatiblePagesThroughTheirNumberComments) {
          MarkResult::Refreshed,
          kMarkedLink + u"<!-- sphoneid telnr=\"912345678\" -->" +
              Link(u"912345678", u"A<!-- sphoneid telnr=\"913456789\" -->B") + u"<!-- sphoneid -->"},
+        {"pairs whose text already holds a call link are left alone", meta,
+         kMarkedLink + CommentLinked(u"912345678", u"912345678", u"912 345 678") + u"<!-- sphoneid telnr=\"913456789\" -->Tel " +
+             Link(u"913456789", u"913 456 789") + u"<!-- sphoneid -->",
+         MarkResult::Unchanged,
+         kMarkedLink + CommentLinked(u"912345678", u"912345678", u"912 345 678") + u"<!-- sphoneid telnr=\"913456789\" -->Tel " +
+             Link(u"913456789", u"913 456 789") + u"<!-- sphoneid -->"},
         {"compatible but not marked yet: full marking", meta, u"<P>Tel: 21 123 4567</P>", MarkResult::Marked, u""},
         {"marked but another content: nothing", u"<META name=SKYPE_TOOLBAR content=OTHER>",
          kMarkedLink + Comment(u"912345678", u"x"), MarkResult::Unchanged, kMarkedLink + Comment(u"912345678", u"x")},
@@ -124,6 +132,11 @@ TEST_F(MarkDocumentTest, RefreshesCompatiblePagesThroughTheirNumberComments) {
         if (!c.expectedBody.empty()) {
             EXPECT_EQ(Utf8(document.Text()), Utf8(Page(c.head, c.expectedBody)));
         }
+        // The host raises document-complete for every frame and the top page: the next
+        // one finds nothing more to do.
+        const std::u16string once = document.Text();
+        EXPECT_EQ(MarkDocument(document, m_config), MarkResult::Unchanged);
+        EXPECT_EQ(Utf8(document.Text()), Utf8(once));
     }
 }
 
@@ -135,6 +148,37 @@ TEST_F(MarkDocumentTest, AssumedDeclarationRunsTheRefresh) {
     assumed.AssumeCompatibilityDeclaration(true);
     EXPECT_EQ(MarkDocument(assumed, m_config), MarkResult::Refreshed);
     EXPECT_EQ(Utf8(assumed.Text()), Utf8(Page(u"", kMarkedLink + CommentLinked(u"912345678", u"912345678", u"x"))));
+}
+
+// The band marks the frames and the top document at every document-complete event, so
+// each document is marked again and again: after the first marking (and, on a compatible
+// page, the refresh that the next event brings) nothing may change any more.
+TEST_F(MarkDocumentTest, MarkingAgainChangesNothingOnGeneratedPages) {
+    relaystrip::test::PageGenerator generator(424242);
+    int marked = 0;
+    int refreshed = 0;
+    for (int i = 0; i < 1500; ++i) {
+        const bool compatible = generator.Below(2) == 0;
+        const std::u16string alreadyMarked = generator.Below(2) ? kMarkedLink : u"";
+        TextPageDocument document(Page(u"", alreadyMarked + generator.Page(20 + generator.Below(300))));
+        document.AssumeCompatibilityDeclaration(compatible);
+        std::vector<MarkResult> results;
+        std::vector<std::u16string> texts;
+        for (int event = 0; event < 4; ++event) {
+            results.push_back(MarkDocument(document, m_config));
+            texts.push_back(document.Text());
+        }
+        // A full marking may be followed by the refresh of a compatible page, no more.
+        const std::size_t changing = results[0] == MarkResult::Marked && compatible ? 2 : 1;
+        for (std::size_t event = changing; event < results.size(); ++event) {
+            ASSERT_EQ(results[event], MarkResult::Unchanged) << "page " << i << ", event " << event;
+            ASSERT_TRUE(texts[event] == texts[event - 1]) << "page " << i << ": " << Utf8(texts[event - 1]);
+        }
+        marked += results[0] == MarkResult::Marked;
+        refreshed += std::count(results.begin(), results.end(), MarkResult::Refreshed);
+    }
+    EXPECT_GT(marked, 300);
+    EXPECT_GT(refreshed, 100);
 }
 
 // Keeps the order in which the band's rule visits documents.

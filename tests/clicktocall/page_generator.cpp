@@ -62,6 +62,15 @@ std::u16string PageGenerator::Number() {
     }
 }
 
+std::u16string PageGenerator::NumberCommentPiece() {
+    switch (Below(4)) {
+        case 0: return u"<!-- sphoneid telnr=\"" + Number() + u"\" -->";
+        case 1: return u"<!-- sphoneid -->";
+        case 2: return u"<!-- sphoneid telnr=\"" + Number() + u"\" -->" + Number() + u"<!-- sphoneid -->";
+        default: return u"<!-- sphoneid telnr=\"" + Digits(Below(9)) + u"\" -->x<!-- sphoneid -->";
+    }
+}
+
 std::u16string PageGenerator::Page(std::size_t pieces) {
     std::u16string page;
     for (std::size_t i = 0; i < pieces; ++i) {
@@ -72,8 +81,10 @@ std::u16string PageGenerator::Page(std::size_t pieces) {
             page += kText[Below(kText.size())];
         } else if (kind < 65) {
             page += kKeywords[Below(kKeywords.size())];
-        } else if (kind < 99) {
+        } else if (kind < 95) {
             page += Number();
+        } else if (kind < 99) {
+            page += NumberCommentPiece();
         } else if (Below(20) == 0) {
             page += u"Ligar via corvane";
         }

@@ -7,14 +7,16 @@ namespace relaystrip::test {
 
 // Pages made of random pieces: markup in upper and lower case, the elements the marker
 // skips (opened, closed, left open), lone "<" and ">", comments, keywords of both
-// lists, and numbers in every form the scanner has a rule for. The same seed always
-// gives the same page.
+// lists, numbers in every form the scanner has a rule for, and the number comments of
+// compatible pages (whole pairs, and openings and closings on their own). The same seed
+// always gives the same page.
 class PageGenerator {
 public:
     explicit PageGenerator(std::uint64_t seed) : m_state(seed) {}
 
     std::u16string Page(std::size_t pieces);
     std::u16string Number();
+    std::u16string NumberCommentPiece();
     std::uint32_t Below(std::uint32_t bound);
 
 private:
