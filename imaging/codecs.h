@@ -28,6 +28,11 @@ std::optional<DecodedPicture> Decode(std::span<const std::uint8_t> bytes, const 
                                      std::string& error);
 // Every frame at the size of the first; loopCount as the NETSCAPE2.0 extension holds it.
 std::optional<Bytes> Encode(std::span<const Frame> frames, int loopCount, std::string& error);
+// Which LZW decoder turns a frame's data into rows: ours (the default) or giflib's own
+// line reader, kept so that bench/picture measures what ours gains on the same files
+// in one run. Process-wide; nothing but that benchmark changes it.
+enum class FrameDataReader { Own, GiflibLines };
+void UseFrameDataReader(FrameDataReader reader);
 }  // namespace gif
 
 namespace jpeg {

@@ -1,26 +1,32 @@
-// GIF through giflib, record by record rather than DGifSlurp. giflib reads the records
-// and hands over each frame's raw data blocks; our own LZW reader (gif_lzw.h) turns
-// them into rows, several times faster than giflib's line reader. Every frame is drawn
-// line by line onto the logical screen (so a frame header claiming a huge size costs
-// one line buffer, not a frame buffer), disposal is applied between frames, and each
-// frame is kept as the full screen it shows.
+// GIF through giflib, record by record rather than DGifSlurp. The blocks are walked
+// first (gif_layout.h), so a file past the frame or pixel budget is refused before a
+// screen exists. giflib then reads the records and hands over each frame's raw data
+// blocks; our own LZW reader (gif_lzw.h) turns them into rows, about 1.6 times faster
+// than giflib's line reader over a whole shrink (bench/picture measures both). Every
+// frame is drawn line by line onto the logical screen (so a frame header claiming a
+// huge size costs one line buffer, not a frame buffer), disposal is applied between
+// frames, and each frame is kept as the screen it shows, resampled at once when the
+// caller asks for a smaller size.
 #include <gif_lib.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <optional>
 
 #include "imaging/codecs.h"
+#include "imaging/gif_layout.h"
 #include "imaging/gif_lzw.h"
 #include "imaging/palette_mapper.h"
+#include "imaging/resample.h"
 
 namespace imaging::gif {
 
 namespace {
 
-constexpr std::size_t kMaxFrames = 10000;
+std::atomic<FrameDataReader> g_frameData = FrameDataReader::Own;
 
 struct Reader {
     std::span<const std::uint8_t> bytes;
@@ -128,6 +134,8 @@ bool ReadExtension(GifFileType* gif, GraphicsControlBlock& control, int& loopCou
 
 }  // namespace
 
+void UseFrameDataReader(FrameDataReader reader) { g_frameData = reader; }
+
 bool Probe(std::span<const std::uint8_t> bytes, PictureInfo& info, std::string& error) {
     if (bytes.size() < 13) {
         error = "GIF: file too short";
@@ -147,11 +155,13 @@ std::optional<DecodedPicture> Decode(std::span<const std::uint8_t> bytes, const 
                                      std::string& error) {
     PictureInfo info;
     if (!Probe(bytes, info, error)) return std::nullopt;
-    const auto screenPixels = static_cast<std::uint64_t>(info.width) * static_cast<std::uint64_t>(info.height);
     if (!FitsPixelBudget(static_cast<std::uint64_t>(info.width), static_cast<std::uint64_t>(info.height), options)) {
         error = "GIF: picture too large";
         return std::nullopt;
     }
+    if (!ReadLayout(bytes, options.maxPixels, error)) return std::nullopt;
+    const bool fitFrames = options.frameWidth > 0 && options.frameHeight > 0;
+    const auto keptFrames = static_cast<std::size_t>(std::max(options.keptFrames, 0));
     Reader reader{bytes, 0};
     int code = 0;
     GifCloser file;
@@ -169,13 +179,13 @@ std::optional<DecodedPicture> Decode(std::span<const std::uint8_t> bytes, const 
     Canvas canvas(info.width, info.height);
     PixelBuffer saved;
     GraphicsControlBlock control{DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
-    std::uint64_t workPixels = 0;
+    bool anyFrame = false;
 
     for (;;) {
         GifRecordType record = UNDEFINED_RECORD_TYPE;
         if (DGifGetRecordType(gif, &record) == GIF_ERROR) {
             // Many files end after their last frame without the trailer byte.
-            if (!picture.frames.empty() && reader.position >= bytes.size()) break;
+            if (anyFrame && reader.position >= bytes.size()) break;
             error = Reason(gif->Error);
             return std::nullopt;
         }
@@ -192,17 +202,14 @@ std::optional<DecodedPicture> Decode(std::span<const std::uint8_t> bytes, const 
             error = Reason(gif->Error);
             return std::nullopt;
         }
+        // giflib keeps a record of every frame read so far and grows that array by one
+        // element a frame, which makes a long animation quadratic; nothing here reads it.
+        GifFreeSavedImages(gif);
+        gif->ImageCount = 0;
         const GifImageDesc desc = gif->Image;
         const ColorMapObject* map = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
         if (!map || desc.Width <= 0 || desc.Height <= 0) {
             error = map ? "GIF: empty frame" : "GIF: no colour table";
-            return std::nullopt;
-        }
-        // Every frame costs a screen to keep and its own area to decode.
-        const auto framePixels = static_cast<std::uint64_t>(desc.Width) * static_cast<std::uint64_t>(desc.Height);
-        workPixels += std::max(screenPixels, framePixels);
-        if (picture.frames.size() >= kMaxFrames || workPixels > options.maxPixels) {
-            error = "GIF: too many frames";
             return std::nullopt;
         }
         if (control.DisposalMode == DISPOSE_PREVIOUS) saved = canvas.Pixels();
@@ -223,28 +230,39 @@ std::optional<DecodedPicture> Decode(std::span<const std::uint8_t> bytes, const 
         };
         std::uint64_t rowsDrawn = 0;
         const auto height = static_cast<std::uint64_t>(desc.Height);
-        int codeSize = 0;
-        GifByteType* block = nullptr;
-        if (DGifGetCode(gif, &codeSize, &block) == GIF_ERROR) {
-            error = Reason(gif->Error);
-            return std::nullopt;
-        }
-        LzwRows lzw(codeSize, desc.Width, [&](const std::uint8_t* row) {
-            if (rowsDrawn >= height) return;
-            canvas.Draw(desc.Left, desc.Top, rowAt(rowsDrawn++), row, desc.Width, colours, transparent);
-        });
-        if (!lzw.Valid()) {
-            error = "GIF: bad code size";
-            return std::nullopt;
-        }
-        while (block != nullptr) {
-            if (!lzw.Feed(std::span<const std::uint8_t>(block + 1, block[0]))) {
-                error = "GIF: broken picture data";
-                return std::nullopt;
+        if (g_frameData == FrameDataReader::GiflibLines) {
+            std::vector<GifPixelType> line(static_cast<std::size_t>(desc.Width));
+            for (; rowsDrawn < height; ++rowsDrawn) {
+                if (DGifGetLine(gif, line.data(), desc.Width) == GIF_ERROR) {
+                    error = Reason(gif->Error);
+                    return std::nullopt;
+                }
+                canvas.Draw(desc.Left, desc.Top, rowAt(rowsDrawn), line.data(), desc.Width, colours, transparent);
             }
-            if (DGifGetCodeNext(gif, &block) == GIF_ERROR) {
+        } else {
+            int codeSize = 0;
+            GifByteType* block = nullptr;
+            if (DGifGetCode(gif, &codeSize, &block) == GIF_ERROR) {
                 error = Reason(gif->Error);
                 return std::nullopt;
+            }
+            LzwRows lzw(codeSize, desc.Width, [&](const std::uint8_t* row) {
+                if (rowsDrawn >= height) return;
+                canvas.Draw(desc.Left, desc.Top, rowAt(rowsDrawn++), row, desc.Width, colours, transparent);
+            });
+            if (!lzw.Valid()) {
+                error = "GIF: bad code size";
+                return std::nullopt;
+            }
+            while (block != nullptr) {
+                if (!lzw.Feed(std::span<const std::uint8_t>(block + 1, block[0]))) {
+                    error = "GIF: broken picture data";
+                    return std::nullopt;
+                }
+                if (DGifGetCodeNext(gif, &block) == GIF_ERROR) {
+                    error = Reason(gif->Error);
+                    return std::nullopt;
+                }
             }
         }
         if (rowsDrawn < height) {
@@ -252,15 +270,23 @@ std::optional<DecodedPicture> Decode(std::span<const std::uint8_t> bytes, const 
             return std::nullopt;
         }
 
-        Frame frame;
-        frame.pixels = canvas.Pixels();
-        for (int i = 0; i < map->ColorCount && i < 256; ++i) {
-            frame.palette.push_back({map->Colors[i].Red, map->Colors[i].Green, map->Colors[i].Blue});
+        anyFrame = true;
+        if (keptFrames == 0 || picture.frames.size() < keptFrames) {
+            Frame frame;
+            frame.pixels =
+                fitFrames ? Resample(canvas.Pixels(), options.frameWidth, options.frameHeight) : canvas.Pixels();
+            if (frame.pixels.Empty()) {
+                error = "GIF: frame not resampled";
+                return std::nullopt;
+            }
+            for (int i = 0; i < map->ColorCount && i < 256; ++i) {
+                frame.palette.push_back({map->Colors[i].Red, map->Colors[i].Green, map->Colors[i].Blue});
+            }
+            if (transparent >= 0 && transparent < static_cast<int>(frame.palette.size()))
+                frame.transparentIndex = transparent;
+            frame.delayCentiseconds = control.DelayTime;
+            picture.frames.push_back(std::move(frame));
         }
-        if (transparent >= 0 && transparent < static_cast<int>(frame.palette.size()))
-            frame.transparentIndex = transparent;
-        frame.delayCentiseconds = control.DelayTime;
-        picture.frames.push_back(std::move(frame));
 
         if (control.DisposalMode == DISPOSE_BACKGROUND) {
             canvas.Clear(desc.Left, desc.Top, desc.Width, desc.Height);

@@ -17,6 +17,16 @@ struct LoadOptions {
     // DCT scales) as long as it keeps at least this size; 0 asks for the full size.
     int minWidth = 0;
     int minHeight = 0;
+    // An animation that is going to be shrunk: every frame is resampled to exactly this
+    // size as soon as it has been drawn, so however many frames there are, only the
+    // screen being drawn (and the one saved for "restore to previous") is ever held at
+    // full size. 0 keeps the frames at the screen size. GIF is the only format with
+    // frames; the others ignore it.
+    int frameWidth = 0;
+    int frameHeight = 0;
+    // How many frames to keep (0: all). The others are still decoded, so a broken frame
+    // still fails the load; for checking a picture that is going to be sent as it is.
+    int keptFrames = 0;
 };
 
 // A decoded file: its type, the size its header gives, and its frames (one for every

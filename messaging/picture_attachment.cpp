@@ -113,8 +113,10 @@ int PictureAttachment::ResizeImage(const std::filesystem::path& source, const st
     Bytes output;
     PictureType outputType = info->type;
     if (FitsPictureBox(info->width, info->height, box)) {
-        // Used as it is, once it is known to decode.
-        const Picture picture = Picture::FromBytes(*bytes);
+        // Used as it is, once it is known to decode; only one frame needs to be kept for that.
+        imaging::LoadOptions check;
+        check.keptFrames = 1;
+        const Picture picture = Picture::FromBytes(*bytes, check);
         if (!picture.IsValid()) {
             platform::trace::Line("picture: " + picture.ErrorText());
             return Unreadable(closeOnError);
@@ -125,6 +127,8 @@ int PictureAttachment::ResizeImage(const std::filesystem::path& source, const st
         imaging::LoadOptions options;
         options.minWidth = size.width;
         options.minHeight = size.height;
+        options.frameWidth = size.width;
+        options.frameHeight = size.height;
         Picture picture = Picture::FromBytes(*bytes, options);
         if (!picture.IsValid()) {
             platform::trace::Line("picture: " + picture.ErrorText());

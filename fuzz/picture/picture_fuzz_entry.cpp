@@ -16,6 +16,14 @@ int PictureFuzzEntry(const std::uint8_t* data, std::size_t size) {
     scaled.minHeight = 16;
     (void)imaging::Picture::FromBytes(bytes, scaled);
 
+    imaging::LoadOptions shrinking = options;
+    shrinking.frameWidth = 7;
+    shrinking.frameHeight = 5;
+    (void)imaging::Picture::FromBytes(bytes, shrinking);
+    imaging::LoadOptions firstFrameOnly = options;
+    firstFrameOnly.keptFrames = 1;
+    (void)imaging::Picture::FromBytes(bytes, firstFrameOnly);
+
     imaging::Picture picture = imaging::Picture::FromBytes(bytes, options);
     if (!picture.IsValid()) return 0;
     (void)picture.MakeBitmap();

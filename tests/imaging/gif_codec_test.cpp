@@ -3,10 +3,12 @@
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <set>
 
 #include "imaging/codecs.h"
+#include "imaging/gif_layout.h"
 #include "imaging/picture.h"
 #include "tests/imaging/picture_samples.h"
 
@@ -156,8 +158,8 @@ TEST(GifCodec, EveryIndexSurvivesTheCodeTable) {
     for (const Case& c : cases) {
         imaging::Frame frame;
         for (int i = 0; i < 256; ++i)
-            frame.palette.push_back({static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i),
-                                     static_cast<std::uint8_t>(i * 7)});
+            frame.palette.push_back(
+                {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i), static_cast<std::uint8_t>(i * 7)});
         frame.pixels = imaging::PixelBuffer(c.width, c.height, 3);
         const std::size_t count = static_cast<std::size_t>(c.width) * static_cast<std::size_t>(c.height);
         std::vector<std::uint8_t> indices(count);
@@ -196,6 +198,181 @@ TEST(GifCodec, MissingTrailerIsAcceptedButACutFrameIsNot) {
     ASSERT_GT(bytes.size(), 10u);
     bytes.erase(bytes.end() - 10, bytes.end());
     EXPECT_FALSE(Picture::FromBytes(bytes).IsValid());
+}
+
+// A GIF written byte by byte: a screen with a two-colour table and frames of one size,
+// each holding a valid picture of index 0, or from frame firstBroken on a code size no
+// decoder accepts (12); thousands of frames cost a few bytes each.
+Bytes FramesGif(int screenWidth, int screenHeight, int frames, int frameWidth, int frameHeight, int firstBroken = -1) {
+    auto le16 = [](Bytes& out, int v) {
+        out.push_back(static_cast<std::uint8_t>(v & 0xFF));
+        out.push_back(static_cast<std::uint8_t>(v >> 8));
+    };
+    Bytes out = {'G', 'I', 'F', '8', '9', 'a'};
+    le16(out, screenWidth);
+    le16(out, screenHeight);
+    out.insert(out.end(), {0x80, 0, 0, 0, 0, 0, 255, 255, 255});
+    for (int i = 0; i < frames; ++i) {
+        out.push_back(0x2C);
+        le16(out, 0);
+        le16(out, 0);
+        le16(out, frameWidth);
+        le16(out, frameHeight);
+        out.push_back(0);
+        if (firstBroken >= 0 && i >= firstBroken) {
+            out.insert(out.end(), {0x0C, 0x01, 0x00, 0x00});
+            continue;
+        }
+        // Code size 2 (clear 4, end 5, 3-bit codes); for every pixel the code 0 after a
+        // clear, then the end code, packed low bits first.
+        out.push_back(2);
+        // A frame too large to decode is refused before its data is read: a few pixels do.
+        const int pixels = std::min(frameWidth * std::min(frameHeight, 16), 4096);
+        std::vector<int> codes;
+        for (int p = 0; p < pixels; ++p) codes.insert(codes.end(), {4, 0});
+        codes.push_back(5);
+        Bytes data;
+        unsigned bits = 0, count = 0;
+        for (int code : codes) {
+            bits |= static_cast<unsigned>(code) << count;
+            count += 3;
+            while (count >= 8) {
+                data.push_back(static_cast<std::uint8_t>(bits & 0xFF));
+                bits >>= 8;
+                count -= 8;
+            }
+        }
+        if (count > 0) data.push_back(static_cast<std::uint8_t>(bits));
+        for (std::size_t at = 0; at < data.size(); at += 255) {
+            const std::size_t n = std::min<std::size_t>(255, data.size() - at);
+            out.push_back(static_cast<std::uint8_t>(n));
+            out.insert(out.end(), data.begin() + static_cast<std::ptrdiff_t>(at),
+                       data.begin() + static_cast<std::ptrdiff_t>(at + n));
+        }
+        out.push_back(0);
+    }
+    out.push_back(0x3B);
+    return out;
+}
+
+// The frame count and the work of all frames are judged from the blocks before a
+// screen is made: the refusal names the budget even when the first frame's data is
+// broken, which a decoder that had started on it would have reported instead.
+TEST(GifCodec, FramesPastTheBudgetAreRefusedFromTheBlocksAlone) {
+    struct Case {
+        const char* name;
+        int screenWidth, screenHeight, frames, frameWidth, frameHeight;
+        std::uint64_t maxPixels;
+        const char* reason;  // empty: the picture loads
+    };
+    constexpr std::uint64_t kDefault = imaging::kDefaultMaxPixels;
+    const Case cases[] = {
+        {"12000 dots on a 100 x 100 screen", 100, 100, 12000, 1, 1, kDefault, "too many frames"},
+        {"one frame past the frame cap", 10, 10, 10001, 1, 1, kDefault, "too many frames"},
+        {"screens filling the budget exactly", 10, 10, 10000, 1, 1, 1'000'000, ""},
+        {"screens one frame past the budget", 100, 100, 101, 1, 1, 1'000'000, "too large"},
+        {"a frame far larger than its screen", 10, 10, 1, 65535, 65535, kDefault, "too large"},
+    };
+    for (const Case& c : cases) {
+        const Bytes good = FramesGif(c.screenWidth, c.screenHeight, c.frames, c.frameWidth, c.frameHeight);
+        const Bytes broken = FramesGif(c.screenWidth, c.screenHeight, c.frames, c.frameWidth, c.frameHeight, 0);
+        imaging::LoadOptions options;
+        options.maxPixels = c.maxPixels;
+        std::string error;
+        const auto layout = imaging::gif::ReadLayout(good, c.maxPixels, error);
+        if (*c.reason == '\0') {
+            ASSERT_TRUE(layout) << c.name << ": " << error;
+            EXPECT_EQ(layout->frames, static_cast<std::uint64_t>(c.frames)) << c.name;
+            const Picture picture = Picture::FromBytes(good, options);
+            EXPECT_EQ(picture.FrameCount(), c.frames) << c.name << ": " << picture.ErrorText();
+            const Picture decoded = Picture::FromBytes(broken, options);
+            EXPECT_FALSE(decoded.IsValid()) << c.name;
+            EXPECT_EQ(decoded.ErrorText().find("too"), std::string::npos) << c.name << ": " << decoded.ErrorText();
+            continue;
+        }
+        EXPECT_FALSE(layout) << c.name;
+        for (const Bytes& bytes : {good, broken}) {
+            const Picture picture = Picture::FromBytes(bytes, options);
+            EXPECT_FALSE(picture.IsValid()) << c.name;
+            EXPECT_NE(picture.ErrorText().find(c.reason), std::string::npos) << c.name << ": " << picture.ErrorText();
+        }
+    }
+}
+
+TEST(GifCodec, BlocksCutShortOrUnknownAreRefusedBeforeDecoding) {
+    const Bytes whole = FramesGif(4, 4, 3, 2, 2);
+    std::string error;
+    ASSERT_TRUE(imaging::gif::ReadLayout(whole, imaging::kDefaultMaxPixels, error)) << error;
+    Bytes unknown = whole;
+    unknown.insert(unknown.end() - 1, 0x99);
+    Bytes noTrailer = whole;
+    noTrailer.pop_back();
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"cut inside the last frame", Bytes(whole.begin(), whole.end() - 3), "ends inside a block"},
+        {"cut inside the colour table", Bytes(whole.begin(), whole.begin() + 15), "ends inside a block"},
+        {"unknown record", unknown, "unexpected record"},
+        {"screen only", Bytes(whole.begin(), whole.begin() + 19), "no frames"},
+        {"no trailer", noTrailer, ""},
+    };
+    for (const Case& c : cases) {
+        const auto layout = imaging::gif::ReadLayout(c.bytes, imaging::kDefaultMaxPixels, error);
+        const Picture picture = Picture::FromBytes(c.bytes);
+        if (*c.reason == '\0') {
+            EXPECT_TRUE(layout) << c.name << ": " << error;
+            EXPECT_EQ(picture.FrameCount(), 3) << c.name << ": " << picture.ErrorText();
+            continue;
+        }
+        EXPECT_FALSE(layout) << c.name;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << c.name << ": " << error;
+        EXPECT_FALSE(picture.IsValid()) << c.name;
+    }
+}
+
+// Shrinking an animation resamples each frame as it is drawn: the frames come out at
+// the asked size with exactly the pixels of a full decode resampled afterwards.
+TEST(GifCodec, FramesResampledWhileDecodingMatchAFullDecode) {
+    const Bytes bytes = relaystrip::test::SampleAnimatedGif(64, 48, 5, true);
+    imaging::LoadOptions options;
+    options.frameWidth = 21;
+    options.frameHeight = 16;
+    Picture shrunk = Picture::FromBytes(bytes, options);
+    Picture full = Picture::FromBytes(bytes);
+    ASSERT_TRUE(shrunk.IsValid()) << shrunk.ErrorText();
+    ASSERT_TRUE(full.Resample(21, 16));
+    ASSERT_EQ(shrunk.FrameCount(), 5);
+    EXPECT_EQ(shrunk.SourceWidth(), 64);
+    for (int i = 0; i < 5; ++i) {
+        shrunk.SelectFrame(i);
+        full.SelectFrame(i);
+        EXPECT_EQ(shrunk.Width(), 21);
+        EXPECT_EQ(shrunk.Height(), 16);
+        EXPECT_EQ(shrunk.MakeBitmap().data, full.MakeBitmap().data) << "frame " << i;
+        EXPECT_EQ(shrunk.SelectedFrameData().palette, full.SelectedFrameData().palette);
+        EXPECT_EQ(shrunk.TransparentIndex(), full.TransparentIndex());
+    }
+}
+
+// Checking a picture that is sent as it is keeps one frame, yet still decodes them all.
+TEST(GifCodec, KeepingOneFrameStillDecodesEveryFrame) {
+    imaging::LoadOptions options;
+    options.keptFrames = 1;
+    const Picture one = Picture::FromBytes(relaystrip::test::SampleAnimatedGif(20, 10, 6), options);
+    ASSERT_TRUE(one.IsValid()) << one.ErrorText();
+    EXPECT_EQ(one.FrameCount(), 1);
+
+    const Bytes lastBroken = FramesGif(4, 4, 3, 2, 2, 2);
+    std::string error;
+    ASSERT_TRUE(imaging::gif::ReadLayout(lastBroken, imaging::kDefaultMaxPixels, error)) << error;
+    const Picture broken = Picture::FromBytes(lastBroken, options);
+    EXPECT_FALSE(broken.IsValid());
+    options.keptFrames = 0;
+    EXPECT_EQ(Picture::FromBytes(lastBroken, options).ErrorText(), broken.ErrorText());
+    EXPECT_TRUE(Picture::FromBytes(FramesGif(4, 4, 3, 2, 2), options).IsValid());
 }
 
 TEST(GifCodec, TrueColourFramesGetAPaletteAndATransparentEntry) {
