@@ -3,19 +3,37 @@
 // a plain pass that only finds the runs of digits, and the literal marking steps,
 // whose work grows with the square of the page and so are measured on a small page.
 // Sizes and speeds count page characters (one per byte of an ASCII page).
+//
+// The whole command ("relaystrip-cli mark FILE": reading the file, reading its tags,
+// marking, writing the file back with the links) is measured on the 10 MiB page written
+// as a UTF-8 file, against the bare marker on the same page; its peak memory is measured
+// in a process of its own (this program started again), which runs the command once and
+// reports its high-water mark of resident memory.
 #include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "bench/support/cpu_time_reporter.h"
+#include "cli/command.h"
 #include "clicktocall/number_candidate_scan.h"
 #include "clicktocall/page_marker.h"
 #include "config/text_table.h"
+#include "platform/codepage/codepage.h"
 #include "tests/clicktocall/literal_page_marker.h"
+
+extern char** environ;
 
 namespace {
 
@@ -130,13 +148,126 @@ void PlainDigitPass(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * page.size()));
 }
 
+// The page as a file, in a folder of this run that also holds the hives the command
+// reads its language setting from.
+const std::filesystem::path& WorkFolder() {
+    static const std::filesystem::path folder = [] {
+        std::string pattern = (std::filesystem::temp_directory_path() / "page_marker_bench.XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) {
+            std::perror("mkdtemp");
+            std::exit(1);
+        }
+        return std::filesystem::path(pattern);
+    }();
+    return folder;
+}
+
+void UseWorkFolderForSettings() {
+    const std::filesystem::path& folder = WorkFolder();
+    setenv("ORLIX_USER_HIVE", (folder / "user-registry.db").c_str(), 1);
+    setenv("ORLIX_MACHINE_HIVE", (folder / "machine-registry.db").c_str(), 1);
+    setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
+}
+
+std::filesystem::path PageFile(std::size_t characters) {
+    const std::filesystem::path path = WorkFolder() / ("page-" + std::to_string(characters) + ".html");
+    if (!std::filesystem::exists(path)) {
+        std::ofstream(path, std::ios::binary) << platform::codepage::Utf16ToUtf8(Page(characters));
+    }
+    return path;
+}
+
+int RunMarkCommand(const std::filesystem::path& page) {
+    std::ofstream devNull("/dev/null", std::ios::binary);
+    std::istringstream noInput;
+    return relaystrip::cli::Run({"mark", page.string()}, noInput, devNull, std::cerr);
+}
+
+void MarkWholeCommand(benchmark::State& state) {
+    const std::filesystem::path page = PageFile(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        if (RunMarkCommand(page) != 0) {
+            state.SkipWithError("relaystrip-cli mark failed");
+            break;
+        }
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * std::filesystem::file_size(page)));
+}
+
+// Kibibytes of a line of /proc/self/status ("VmHWM:", "VmRSS:").
+long StatusKibibytes(const std::string& field) {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with(field)) {
+            return std::strtol(line.c_str() + field.size(), nullptr, 10);
+        }
+    }
+    return -1;
+}
+
+constexpr const char* kPeakOption = "--mark-once-for-peak-memory";
+
+// In the process started for it: the command once, then the resident memory before it
+// and the high-water mark, in kibibytes, on one line.
+int MarkOnceAndReportPeak(const char* page) {
+    const long before = StatusKibibytes("VmRSS:");
+    const int code = RunMarkCommand(page);
+    std::printf("%ld %ld\n", before, StatusKibibytes("VmHWM:"));
+    return code;
+}
+
+struct PeakMemory {
+    long startKibibytes = -1;
+    long peakKibibytes = -1;
+};
+
+PeakMemory MeasurePeakInOwnProcess(const std::filesystem::path& page) {
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) {
+        return {};
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const std::string pagePath = page.string();
+    char* argv[] = {const_cast<char*>(self.c_str()), const_cast<char*>(kPeakOption), const_cast<char*>(pagePath.c_str()),
+                    nullptr};
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, self.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeEnds[1]);
+    PeakMemory peak;
+    if (spawned == 0) {
+        std::string answer;
+        char chunk[256];
+        for (ssize_t got; (got = read(pipeEnds[0], chunk, sizeof chunk)) > 0;) {
+            answer.append(chunk, static_cast<std::size_t>(got));
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+            std::sscanf(answer.c_str(), "%ld %ld", &peak.startKibibytes, &peak.peakKibibytes);
+        }
+    }
+    close(pipeEnds[0]);
+    return peak;
+}
+
 BENCHMARK(MarkOnePass)->Arg(64 * kKibi)->Arg(kMebi)->Arg(10 * kMebi)->Unit(benchmark::kMillisecond);
 BENCHMARK(PlainDigitPass)->Arg(64 * kKibi)->Arg(kMebi)->Arg(10 * kMebi)->Unit(benchmark::kMillisecond);
 BENCHMARK(MarkLiteral)->Arg(64 * kKibi)->Unit(benchmark::kMillisecond);
+BENCHMARK(MarkWholeCommand)->Arg(10 * kMebi)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::string_view(argv[1]) == kPeakOption) {
+        return MarkOnceAndReportPeak(argv[2]);
+    }
+    UseWorkFolderForSettings();
     benchmark::Initialize(&argc, argv);
     relaystrip::bench::CpuTimeReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -156,6 +287,24 @@ int main(int argc, char** argv) {
             std::printf("%-10s one pass is %.0fx faster than the literal steps on this page\n", "", literal / fast);
         }
     }
+    const double whole = reporter.Seconds("MarkWholeCommand/" + std::to_string(10 * kMebi));
+    const double bare = reporter.Seconds("MarkOnePass/" + std::to_string(10 * kMebi));
+    if (whole > 0) {
+        const std::filesystem::path page = PageFile(10 * kMebi);
+        const auto bytes = static_cast<double>(std::filesystem::file_size(page));
+        std::printf("\nrelaystrip-cli mark on the 10 MiB page (%.1f MB as UTF-8): %.0f MB/s end to end, %.2fx the bare "
+                    "marker's time\n",
+                    bytes / 1e6, bytes / whole / 1e6, bare > 0 ? whole / bare : 0.0);
+        const PeakMemory peak = MeasurePeakInOwnProcess(page);
+        if (peak.peakKibibytes > 0) {
+            std::printf("peak resident memory of the command's process: %.1f MiB (%.2fx the file), %.1f MiB of it "
+                        "there before the command ran\n",
+                        peak.peakKibibytes / 1024.0, peak.peakKibibytes * 1024.0 / bytes, peak.startKibibytes / 1024.0);
+        } else {
+            std::printf("peak resident memory: the measuring process failed\n");
+        }
+    }
+    std::filesystem::remove_all(WorkFolder());
     benchmark::Shutdown();
     return 0;
 }
