@@ -200,61 +200,6 @@ TEST(GifCodec, MissingTrailerIsAcceptedButACutFrameIsNot) {
     EXPECT_FALSE(Picture::FromBytes(bytes).IsValid());
 }
 
-// A GIF written byte by byte: a screen with a two-colour table and frames of one size,
-// each holding a valid picture of index 0, or from frame firstBroken on a code size no
-// decoder accepts (12); thousands of frames cost a few bytes each.
-Bytes FramesGif(int screenWidth, int screenHeight, int frames, int frameWidth, int frameHeight, int firstBroken = -1) {
-    auto le16 = [](Bytes& out, int v) {
-        out.push_back(static_cast<std::uint8_t>(v & 0xFF));
-        out.push_back(static_cast<std::uint8_t>(v >> 8));
-    };
-    Bytes out = {'G', 'I', 'F', '8', '9', 'a'};
-    le16(out, screenWidth);
-    le16(out, screenHeight);
-    out.insert(out.end(), {0x80, 0, 0, 0, 0, 0, 255, 255, 255});
-    for (int i = 0; i < frames; ++i) {
-        out.push_back(0x2C);
-        le16(out, 0);
-        le16(out, 0);
-        le16(out, frameWidth);
-        le16(out, frameHeight);
-        out.push_back(0);
-        if (firstBroken >= 0 && i >= firstBroken) {
-            out.insert(out.end(), {0x0C, 0x01, 0x00, 0x00});
-            continue;
-        }
-        // Code size 2 (clear 4, end 5, 3-bit codes); for every pixel the code 0 after a
-        // clear, then the end code, packed low bits first.
-        out.push_back(2);
-        // A frame too large to decode is refused before its data is read: a few pixels do.
-        const int pixels = std::min(frameWidth * std::min(frameHeight, 16), 4096);
-        std::vector<int> codes;
-        for (int p = 0; p < pixels; ++p) codes.insert(codes.end(), {4, 0});
-        codes.push_back(5);
-        Bytes data;
-        unsigned bits = 0, count = 0;
-        for (int code : codes) {
-            bits |= static_cast<unsigned>(code) << count;
-            count += 3;
-            while (count >= 8) {
-                data.push_back(static_cast<std::uint8_t>(bits & 0xFF));
-                bits >>= 8;
-                count -= 8;
-            }
-        }
-        if (count > 0) data.push_back(static_cast<std::uint8_t>(bits));
-        for (std::size_t at = 0; at < data.size(); at += 255) {
-            const std::size_t n = std::min<std::size_t>(255, data.size() - at);
-            out.push_back(static_cast<std::uint8_t>(n));
-            out.insert(out.end(), data.begin() + static_cast<std::ptrdiff_t>(at),
-                       data.begin() + static_cast<std::ptrdiff_t>(at + n));
-        }
-        out.push_back(0);
-    }
-    out.push_back(0x3B);
-    return out;
-}
-
 // The frame count and the work of all frames are judged from the blocks before a
 // screen is made: the refusal names the budget even when the first frame's data is
 // broken, which a decoder that had started on it would have reported instead.
@@ -274,8 +219,10 @@ TEST(GifCodec, FramesPastTheBudgetAreRefusedFromTheBlocksAlone) {
         {"a frame far larger than its screen", 10, 10, 1, 65535, 65535, kDefault, "too large"},
     };
     for (const Case& c : cases) {
-        const Bytes good = FramesGif(c.screenWidth, c.screenHeight, c.frames, c.frameWidth, c.frameHeight);
-        const Bytes broken = FramesGif(c.screenWidth, c.screenHeight, c.frames, c.frameWidth, c.frameHeight, 0);
+        const Bytes good =
+            relaystrip::test::FramesGif(c.screenWidth, c.screenHeight, c.frames, c.frameWidth, c.frameHeight);
+        const Bytes broken =
+            relaystrip::test::FramesGif(c.screenWidth, c.screenHeight, c.frames, c.frameWidth, c.frameHeight, 0);
         imaging::LoadOptions options;
         options.maxPixels = c.maxPixels;
         std::string error;
@@ -300,7 +247,7 @@ TEST(GifCodec, FramesPastTheBudgetAreRefusedFromTheBlocksAlone) {
 }
 
 TEST(GifCodec, BlocksCutShortOrUnknownAreRefusedBeforeDecoding) {
-    const Bytes whole = FramesGif(4, 4, 3, 2, 2);
+    const Bytes whole = relaystrip::test::FramesGif(4, 4, 3, 2, 2);
     std::string error;
     ASSERT_TRUE(imaging::gif::ReadLayout(whole, imaging::kDefaultMaxPixels, error)) << error;
     Bytes unknown = whole;
@@ -365,14 +312,14 @@ TEST(GifCodec, KeepingOneFrameStillDecodesEveryFrame) {
     ASSERT_TRUE(one.IsValid()) << one.ErrorText();
     EXPECT_EQ(one.FrameCount(), 1);
 
-    const Bytes lastBroken = FramesGif(4, 4, 3, 2, 2, 2);
+    const Bytes lastBroken = relaystrip::test::FramesGif(4, 4, 3, 2, 2, 2);
     std::string error;
     ASSERT_TRUE(imaging::gif::ReadLayout(lastBroken, imaging::kDefaultMaxPixels, error)) << error;
     const Picture broken = Picture::FromBytes(lastBroken, options);
     EXPECT_FALSE(broken.IsValid());
     options.keptFrames = 0;
     EXPECT_EQ(Picture::FromBytes(lastBroken, options).ErrorText(), broken.ErrorText());
-    EXPECT_TRUE(Picture::FromBytes(FramesGif(4, 4, 3, 2, 2), options).IsValid());
+    EXPECT_TRUE(Picture::FromBytes(relaystrip::test::FramesGif(4, 4, 3, 2, 2), options).IsValid());
 }
 
 TEST(GifCodec, TrueColourFramesGetAPaletteAndATransparentEntry) {

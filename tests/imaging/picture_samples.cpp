@@ -1,5 +1,6 @@
 #include "tests/imaging/picture_samples.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "imaging/codecs.h"
@@ -111,6 +112,57 @@ Bytes SampleAnimatedGif(int width, int height, int frameCount, bool withTranspar
     }
     std::string error;
     return Must(imaging::gif::Encode(frames, 0, error));
+}
+
+Bytes FramesGif(int screenWidth, int screenHeight, int frames, int frameWidth, int frameHeight, int firstBroken) {
+    auto le16 = [](Bytes& out, int v) {
+        out.push_back(static_cast<std::uint8_t>(v & 0xFF));
+        out.push_back(static_cast<std::uint8_t>(v >> 8));
+    };
+    Bytes out = {'G', 'I', 'F', '8', '9', 'a'};
+    le16(out, screenWidth);
+    le16(out, screenHeight);
+    out.insert(out.end(), {0x80, 0, 0, 0, 0, 0, 255, 255, 255});
+    for (int i = 0; i < frames; ++i) {
+        out.push_back(0x2C);
+        le16(out, 0);
+        le16(out, 0);
+        le16(out, frameWidth);
+        le16(out, frameHeight);
+        out.push_back(0);
+        if (firstBroken >= 0 && i >= firstBroken) {
+            out.insert(out.end(), {0x0C, 0x01, 0x00, 0x00});
+            continue;
+        }
+        // Code size 2 (clear 4, end 5, 3-bit codes); for every pixel the code 0 after a
+        // clear, then the end code, packed low bits first.
+        out.push_back(2);
+        const int pixels = std::min(frameWidth * std::min(frameHeight, 16), 4096);
+        std::vector<int> codes;
+        for (int p = 0; p < pixels; ++p) codes.insert(codes.end(), {4, 0});
+        codes.push_back(5);
+        Bytes data;
+        unsigned bits = 0, count = 0;
+        for (int code : codes) {
+            bits |= static_cast<unsigned>(code) << count;
+            count += 3;
+            while (count >= 8) {
+                data.push_back(static_cast<std::uint8_t>(bits & 0xFF));
+                bits >>= 8;
+                count -= 8;
+            }
+        }
+        if (count > 0) data.push_back(static_cast<std::uint8_t>(bits));
+        for (std::size_t at = 0; at < data.size(); at += 255) {
+            const std::size_t n = std::min<std::size_t>(255, data.size() - at);
+            out.push_back(static_cast<std::uint8_t>(n));
+            out.insert(out.end(), data.begin() + static_cast<std::ptrdiff_t>(at),
+                       data.begin() + static_cast<std::ptrdiff_t>(at + n));
+        }
+        out.push_back(0);
+    }
+    out.push_back(0x3B);
+    return out;
 }
 
 }  // namespace relaystrip::test

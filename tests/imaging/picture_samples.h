@@ -21,6 +21,14 @@ imaging::Bytes SamplePicture(imaging::PictureType type, int width, int height, b
 // 10 centiseconds apart; optionally with a transparent palette entry.
 imaging::Bytes SampleAnimatedGif(int width, int height, int frameCount, bool withTransparency = false);
 
+// A GIF written byte by byte: a screen with a two-colour table and frames of one size at
+// its top left, each a valid picture of index 0, or from frame firstBroken on a code
+// size no decoder accepts (12). Thousands of frames cost a few bytes each. A frame too
+// large to decode gets the data of its first rows only, as it is refused before its
+// data is read.
+imaging::Bytes FramesGif(int screenWidth, int screenHeight, int frames, int frameWidth, int frameHeight,
+                         int firstBroken = -1);
+
 // The palette the samples use: 16 colours, the last (index 15) black like index 0, so
 // the transparent entry of a sample is never unique to begin with.
 std::vector<imaging::Rgb> SamplePalette();

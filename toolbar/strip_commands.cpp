@@ -1,0 +1,250 @@
+#include "toolbar/strip_commands.h"
+
+#include <mutex>
+
+#include "clicktocall/call_commands.h"
+#include "config/text_table.h"
+#include "config/user_settings.h"
+#include "contacts/address_book.h"
+#include "messaging/sms_dispatch.h"
+#include "platform/tasks/task_runner.h"
+#include "platform/trace/trace.h"
+#include "platform/ui/qt_ui_dispatcher.h"
+#include "platform/ui/qt_view_ref.h"
+#include "platform/ui/view_proxies.h"
+#include "service/login_session.h"
+#include "service/login_step.h"
+#include "toolbar/strip_dialogs.h"
+#include "toolbar/toolbar_ctrl.h"
+
+namespace {
+using platform::ui::MessageBoxesProxy;
+using platform::ui::PromptsProxy;
+using platform::ui::StripView;
+using platform::ui::StripViewProxy;
+using platform::ui::ViewRef;
+
+platform::tasks::TaskRunner* g_runner = nullptr;
+AddressBookCheck* g_addressBook = nullptr;
+
+std::mutex g_hookMutex;
+VersionCheckHook& HookSlot() {
+    static VersionCheckHook hook = [](ViewRef<CKBToolBarCtrl>) {
+        platform::trace::Line(std::string_view("Strip: no version check in this build yet"));
+    };
+    return hook;
+}
+
+AddressBookCheck& AddressBook() { return g_addressBook != nullptr ? *g_addressBook : SharedAddressBook(); }
+
+platform::ui::MessageBox ErrorBox(std::u16string_view textKey, std::u16string_view captionKey) {
+    TextTable& table = TextTable::Instance();
+    return {table.Get(textKey), table.Get(captionKey), platform::ui::Icon::Error, platform::ui::Buttons::Ok};
+}
+
+// The proxies one flow works through; made on the UI thread, used on the worker.
+struct FlowViews {
+    std::shared_ptr<StripViewProxy> strip;
+    std::shared_ptr<MessageBoxesProxy> boxes;
+    std::shared_ptr<PromptsProxy> prompts;
+};
+}  // namespace
+
+StripCommands::StripCommands(CKBToolBarCtrl& strip, std::shared_ptr<platform::ui::MessageBoxes> boxes,
+                             std::shared_ptr<platform::ui::Prompts> prompts)
+    : m_strip(platform::ui::QtViewRef<CKBToolBarCtrl>(&strip, &strip)),
+      m_boxes(std::move(boxes)),
+      m_prompts(std::move(prompts)) {}
+
+platform::tasks::TaskRunner& StripCommands::Runner() {
+    return g_runner != nullptr ? *g_runner : platform::tasks::ModuleTaskRunner();
+}
+
+void StripCommands::SetRunner(platform::tasks::TaskRunner* runner) { g_runner = runner; }
+
+std::shared_ptr<platform::ui::UiDispatcher> StripCommands::Dispatcher() {
+    // Made on the UI thread by the first strip that runs a command.
+    static const std::shared_ptr<platform::ui::UiDispatcher> dispatcher =
+        std::make_shared<platform::ui::QtUiDispatcher>();
+    return dispatcher;
+}
+
+void StripCommands::SetAddressBook(AddressBookCheck* addressBook) { g_addressBook = addressBook; }
+
+bool StripCommands::Start(const char* name, std::function<void()> work) {
+    const bool started = Runner().Start(name, [work = std::move(work)](std::stop_token) { work(); });
+    if (!started) {
+        platform::trace::Line(std::string("Strip: could not start ") + name);
+    }
+    return started;
+}
+
+namespace {
+FlowViews MakeViews(const ViewRef<CKBToolBarCtrl>& strip, const std::shared_ptr<platform::ui::MessageBoxes>& boxes,
+                    const std::shared_ptr<platform::ui::Prompts>& prompts) {
+    auto ui = StripCommands::Dispatcher();
+    CKBToolBarCtrl* self = strip.Lock().get();
+    ViewRef<StripView> stripView = self != nullptr ? platform::ui::QtViewRef<StripView>(self, self) : ViewRef<StripView>();
+    return {std::make_shared<StripViewProxy>(ui, stripView),
+            std::make_shared<MessageBoxesProxy>(ui, ViewRef<platform::ui::MessageBoxes>(std::weak_ptr(boxes))),
+            std::make_shared<PromptsProxy>(ui, ViewRef<platform::ui::Prompts>(std::weak_ptr(prompts)))};
+}
+
+// Runs fn(strip) on the UI thread if the strip still exists then.
+void OnStrip(const ViewRef<CKBToolBarCtrl>& strip, std::function<void(CKBToolBarCtrl&)> fn) {
+    StripCommands::Dispatcher()->Post([strip, fn = std::move(fn)] {
+        if (auto live = strip.Lock()) {
+            fn(*live);
+        }
+    });
+}
+}  // namespace
+
+void StripCommands::SendSms(bool fromLogoMenu) {
+    FlowViews views = MakeViews(m_strip, m_boxes, m_prompts);
+    QuickSendContext context{views.strip, views.boxes, views.prompts, AddressBook(), AccountContext::Process(), Runner(),
+                             {}};
+    const auto variant = fromLogoMenu ? SendCommandVariant::LogoMenu : SendCommandVariant::SendButton;
+    if (!SendButtonCommandAsync(std::move(context), variant)) {
+        platform::trace::Line(std::string_view("Strip: the quick send could not be started"));
+    }
+}
+
+void StripCommands::ComposerAfterLogin(bool mms, std::u16string text, std::u16string recipients) {
+    FlowViews views = MakeViews(m_strip, m_boxes, m_prompts);
+    auto strip = m_strip;
+    Start(mms ? "send MMS" : "send address", [views, strip, mms, text = std::move(text),
+                                              recipients = std::move(recipients)] {
+        AccountContext account = AccountContext::Process();
+        if (account.settings.LoginOption() == 1) {
+            account.session.SetLoggedIn(false);
+        }
+        const bool loggedIn =
+            EnsureLogin(*views.strip, *views.boxes, *views.prompts, AddressBook(), true, account) == 1;
+        if (loggedIn) {
+            OnStrip(strip, [mms, text, recipients](CKBToolBarCtrl& self) {
+                if (mms && text.empty() && recipients.empty()) {
+                    self.EmptyMessageBox();
+                    self.EmptyRecipientBox();
+                }
+                self.OpenComposer(mms, text, recipients);
+            });
+            return;
+        }
+        if (!views.strip->ErrorReported()) {
+            views.boxes->Show(ErrorBox(u"CorvaneToolbar.sendSMS.connectionError.getContacts.text",
+                                       u"CorvaneToolbar.sendSMS.connectionError.caption"));
+        }
+        views.strip->SetErrorReported(false);
+    });
+}
+
+void StripCommands::SendMms() {
+    auto self = m_strip.Lock();
+    if (!self) {
+        return;
+    }
+    std::u16string message = self->MessageText();
+    if (self->MessageIsPlaceholderText()) {
+        message.clear();
+    }
+    ComposerAfterLogin(true, std::move(message), self->RecipientText());
+}
+
+void StripCommands::SendPageAddress() {
+    auto self = m_strip.Lock();
+    if (!self) {
+        return;
+    }
+    ComposerAfterLogin(false, self->Band().CurrentAddress(), self->RecipientText());
+}
+
+namespace {
+void RunCall(const FlowViews& views, const char* name,
+             std::function<clicktocall::CallOutcome(const clicktocall::CallContext&)> command) {
+    StripCommands::Runner().Start(name, [views, command = std::move(command)](std::stop_token) {
+        clicktocall::CallContext context{*views.strip, *views.boxes, *views.prompts, AddressBook(),
+                                         AccountContext::Process()};
+        command(context);
+    });
+}
+}  // namespace
+
+void StripCommands::Call() {
+    RunCall(MakeViews(m_strip, m_boxes, m_prompts), "call", &clicktocall::CallCommand);
+}
+
+void StripCommands::VideoCall() {
+    RunCall(MakeViews(m_strip, m_boxes, m_prompts), "video call", &clicktocall::VideoCallCommand);
+}
+
+void StripCommands::OpenSoftphone() {
+    auto self = m_strip.Lock();
+    const bool installed = self && self->SoftphoneInstalled();
+    RunCall(MakeViews(m_strip, m_boxes, m_prompts), "web phone", [installed](const clicktocall::CallContext& context) {
+        return clicktocall::OpenSoftphoneCommand(context, installed);
+    });
+}
+
+void StripCommands::Contacts() {
+    LoginStep(true, [strip = m_strip](bool loggedIn) {
+        if (auto self = strip.Lock(); self && loggedIn) {
+            self->Dialogs()->OpenContacts(self->Band());
+        }
+    });
+}
+
+void StripCommands::LoginStep(bool reportFailure, std::function<void(bool loggedIn)> done) {
+    FlowViews views = MakeViews(m_strip, m_boxes, m_prompts);
+    auto ui = Dispatcher();
+    // done belongs to the UI thread: it is only moved through the worker, and is run and
+    // destroyed by the posted work.
+    auto handOver = std::make_shared<std::function<void(bool)>>(std::move(done));
+    const bool started = Start("log-in step", [views, ui, reportFailure, handOver] {
+        const bool loggedIn =
+            EnsureLogin(*views.strip, *views.boxes, *views.prompts, AddressBook(), reportFailure) == 1;
+        if (!loggedIn && reportFailure) {
+            if (!views.strip->ErrorReported()) {
+                views.boxes->Show(ErrorBox(u"CorvaneToolbar.sendSMS.connectionError.caption", u"application.name"));
+            }
+            views.strip->SetErrorReported(false);
+        }
+        ui->Post([handOver, loggedIn] {
+            auto done = std::move(*handOver);
+            *handOver = nullptr;
+            if (done) {
+                done(loggedIn);
+            }
+        });
+    });
+    if (!started) {
+        ui->Post([handOver] {
+            if (*handOver) {
+                (*handOver)(false);
+            }
+        });
+    }
+}
+
+void StripCommands::FirstRunSettings() {
+    auto strip = m_strip;
+    Start("first-run settings", [strip] {
+        if (UserSettings::Instance().LoginOption() == -1) {
+            OnStrip(strip, [](CKBToolBarCtrl& self) { self.RunCommand(toolbar::kCmdSettings); });
+        }
+    });
+}
+
+void StripCommands::ExchangeCredentials() {
+    Start("credentials hand-off", [] { ExchangeCredentialsAtStart(); });
+}
+
+void SetVersionCheckHook(VersionCheckHook hook) {
+    std::lock_guard lock(g_hookMutex);
+    HookSlot() = std::move(hook);
+}
+
+VersionCheckHook CurrentVersionCheckHook() {
+    std::lock_guard lock(g_hookMutex);
+    return HookSlot();
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/ui/message_box.h"
+#include "platform/ui/prompts.h"
+#include "platform/ui/ui_dispatcher.h"
+#include "platform/ui/view_ref.h"
+
+class CKBToolBarCtrl;
+class AddressBookCheck;
+namespace platform::tasks {
+class TaskRunner;
+}
+
+// The one place where the strip's commands meet the core's flows. Each flow that may
+// touch the network runs on the module's task runner and reaches the strip, its boxes
+// and its prompts only through view proxies; what it leads to on the strip (a dialog, a
+// completion) is queued back to the UI thread and dropped when the strip is gone.
+// Made and called on the UI thread.
+class StripCommands {
+public:
+    StripCommands(CKBToolBarCtrl& strip, std::shared_ptr<platform::ui::MessageBoxes> boxes,
+                  std::shared_ptr<platform::ui::Prompts> prompts);
+
+    // Quick send (32770) or its logo-menu twin (32798).
+    void SendSms(bool fromLogoMenu);
+    // Send MMS (211, 32789) and send the page address (212).
+    void SendMms();
+    void SendPageAddress();
+    void Call();
+    void VideoCall();
+    void OpenSoftphone();
+    // The log-in step with its failure report on, then the contacts dialog.
+    void Contacts();
+    // The log-in step alone for a command from outside the strip.
+    void LoginStep(bool reportFailure, std::function<void(bool loggedIn)> done);
+    // The first-run settings task: when LoginOption is -1, the settings command on the UI thread.
+    void FirstRunSettings();
+    // The credentials hand-off with the softphone at start (it writes the registry).
+    void ExchangeCredentials();
+
+    // Where flows run and where their UI work is queued (tests give their own).
+    static platform::tasks::TaskRunner& Runner();
+    static void SetRunner(platform::tasks::TaskRunner* runner);
+    static std::shared_ptr<platform::ui::UiDispatcher> Dispatcher();
+    static void SetAddressBook(AddressBookCheck* addressBook);
+
+private:
+    // After the log-in step: opens the composer with the texts, or shows the box with
+    // this text key when not logged in and the step showed none.
+    void ComposerAfterLogin(bool mms, std::u16string text, std::u16string recipients);
+    bool Start(const char* name, std::function<void()> work);
+
+    platform::ui::ViewRef<CKBToolBarCtrl> m_strip;
+    std::shared_ptr<platform::ui::MessageBoxes> m_boxes;
+    std::shared_ptr<platform::ui::Prompts> m_prompts;
+};
+
+// The version check started for the first strip of the process; the update work fills it
+// in. It runs on a worker with the strip reachable only through the given reference.
+using VersionCheckHook = std::function<void(platform::ui::ViewRef<CKBToolBarCtrl> strip)>;
+void SetVersionCheckHook(VersionCheckHook hook);
+VersionCheckHook CurrentVersionCheckHook();

@@ -1,0 +1,32 @@
+#include "toolbar/strip_dialogs.h"
+
+#include <string_view>
+
+#include "platform/trace/trace.h"
+
+namespace {
+void NotYet(std::string_view what) {
+    platform::trace::Line(std::string("Strip: the ") + std::string(what) + " dialog is not part of this build yet");
+}
+
+std::shared_ptr<StripDialogs>& DefaultSlot() {
+    static std::shared_ptr<StripDialogs> dialogs = std::make_shared<TracingStripDialogs>();
+    return dialogs;
+}
+}  // namespace
+
+void TracingStripDialogs::OpenContacts(BandAccess&) { NotYet("contacts"); }
+void TracingStripDialogs::OpenHistory(BandAccess&) { NotYet("history"); }
+void TracingStripDialogs::OpenSettings(BandAccess&) { NotYet("settings"); }
+void TracingStripDialogs::OpenHelp(BandAccess&) { NotYet("help"); }
+void TracingStripDialogs::OpenComposer(BandAccess&, bool mms, const std::u16string&, const std::u16string&) {
+    NotYet(mms ? "composer (MMS)" : "composer (SMS)");
+}
+void TracingStripDialogs::OpenComposerWithPicture(BandAccess&, const std::u16string&) {
+    NotYet("composer (MMS with a picture)");
+}
+
+std::shared_ptr<StripDialogs> DefaultStripDialogs() { return DefaultSlot(); }
+void SetDefaultStripDialogs(std::shared_ptr<StripDialogs> dialogs) {
+    DefaultSlot() = dialogs ? std::move(dialogs) : std::make_shared<TracingStripDialogs>();
+}

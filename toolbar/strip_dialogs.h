@@ -1,0 +1,42 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+class BandAccess;
+
+// The dialogs the strip's commands open. Their windows come with later work (contacts,
+// history, settings, help, the composer); until then the default shows nothing and says
+// so in the trace. Tests put a recorder here to see which command reached which dialog.
+// UI thread only.
+class StripDialogs {
+public:
+    virtual ~StripDialogs() = default;
+
+    virtual void OpenContacts(BandAccess& band) = 0;
+    virtual void OpenHistory(BandAccess& band) = 0;
+    // Modal: returns when the dialog is closed.
+    virtual void OpenSettings(BandAccess& band) = 0;
+    virtual void OpenHelp(BandAccess& band) = 0;
+    // The composer in SMS or MMS mode with a text and the recipients as typed.
+    virtual void OpenComposer(BandAccess& band, bool mms, const std::u16string& text,
+                              const std::u16string& recipients) = 0;
+    // The composer in MMS mode with the picture at a web address.
+    virtual void OpenComposerWithPicture(BandAccess& band, const std::u16string& pictureAddress) = 0;
+};
+
+// Shows nothing; writes one trace line per call.
+class TracingStripDialogs final : public StripDialogs {
+public:
+    void OpenContacts(BandAccess& band) override;
+    void OpenHistory(BandAccess& band) override;
+    void OpenSettings(BandAccess& band) override;
+    void OpenHelp(BandAccess& band) override;
+    void OpenComposer(BandAccess& band, bool mms, const std::u16string& text,
+                      const std::u16string& recipients) override;
+    void OpenComposerWithPicture(BandAccess& band, const std::u16string& pictureAddress) override;
+};
+
+// What every new strip starts with; later work puts its real dialogs here.
+std::shared_ptr<StripDialogs> DefaultStripDialogs();
+void SetDefaultStripDialogs(std::shared_ptr<StripDialogs> dialogs);

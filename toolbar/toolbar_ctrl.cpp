@@ -1,0 +1,802 @@
+#include "toolbar/toolbar_ctrl.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QFontInfo>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QToolButton>
+
+#include "clicktocall/softphone.h"
+#include "config/language.h"
+#include "config/registry_key.h"
+#include "config/text_table.h"
+#include "config/user_settings.h"
+#include "platform/tasks/task_runner.h"
+#include "platform/trace/trace.h"
+#include "platform/ui/qt_view_ref.h"
+#include "toolbar/open_strips.h"
+#include "toolbar/qt_message_boxes.h"
+#include "toolbar/strip_commands.h"
+#include "toolbar/strip_dialogs.h"
+#include "toolbar/strip_logo.h"
+#include "toolbar/strip_splitter.h"
+
+using namespace toolbar;
+namespace shell = platform::shell;
+
+namespace {
+constexpr int kSplitterButtonWidth = 26;
+constexpr double kCounterPointSize = 8.2;
+constexpr std::u16string_view kWindowText = u"Fennick2_Caption";
+constexpr std::u16string_view kThemeKey = u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\ThemeManager\\";
+
+QString Text(std::u16string_view key) { return QString::fromStdU16String(TextTable::Instance().Get(key)); }
+
+const char* const kButtonNames[kButtonCount] = {"separator0",    "separator1",     "sendSmsButton", "callButton",
+                                                "splitterButton", "contactsButton", "optionsButton"};
+const char* const kButtonIcons[kButtonCount] = {nullptr, nullptr, ":/toolbar/send_sms.svg", ":/toolbar/call.svg",
+                                                ":/toolbar/splitter_button.svg", ":/toolbar/contacts.svg",
+                                                ":/toolbar/options.svg"};
+
+QRect ToQRect(const Rect& r) { return QRect(QPoint(r.left, r.top), QPoint(r.right - 1, r.bottom - 1)); }
+
+// Tahoma where the desktop has it, the desktop's own font otherwise, at the counter's size.
+QFont CounterFont() {
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPointSizeF(kCounterPointSize);
+    if (QFontInfo(font).family() != QStringLiteral("Tahoma")) {
+        font = QApplication::font();
+        font.setPointSizeF(kCounterPointSize);
+    }
+    return font;
+}
+
+std::optional<Padding> ThemePadding() {
+    RegistryKey key;
+    key.SetRoot(RegistryKey::Root::CurrentUser);
+    const bool opened = key.Open(kThemeKey, false);
+    std::optional<std::u16string> value;
+    if (opened) {
+        const std::u16string text = key.ReadString(u"ThemeActive", u"\x1");
+        if (text != u"\x1") {
+            value = text;
+        }
+    }
+    return PaddingFor(opened, value ? std::optional<std::u16string_view>(*value) : std::nullopt);
+}
+
+QString Decimal(int value) { return QString::number(value); }
+}  // namespace
+
+CKBToolBarCtrl::CKBToolBarCtrl(BandAccess& band) : m_band(band), m_dialogs(DefaultStripDialogs()) {
+    AddOpenStrip(this);
+}
+
+CKBToolBarCtrl::~CKBToolBarCtrl() = default;
+
+void CKBToolBarCtrl::SetDialogs(std::shared_ptr<StripDialogs> dialogs) {
+    m_dialogs = dialogs ? std::move(dialogs) : DefaultStripDialogs();
+}
+
+void CKBToolBarCtrl::SetUi(std::shared_ptr<platform::ui::MessageBoxes> boxes,
+                           std::shared_ptr<platform::ui::Prompts> prompts) {
+    m_boxes = std::move(boxes);
+    m_prompts = std::move(prompts);
+    m_commands = std::make_shared<StripCommands>(*this, m_boxes, m_prompts);
+}
+
+QToolButton* CKBToolBarCtrl::Button(int index) const {
+    return index >= 0 && index < kButtonCount ? m_buttons[static_cast<std::size_t>(index)] : nullptr;
+}
+
+bool CKBToolBarCtrl::Build(const QRect& area, QWidget* hostWindow) {
+    if (hostWindow == nullptr || m_built) {
+        return false;
+    }
+    m_errorReported = false;
+    m_building = true;
+
+    ChooseLanguage(TextTable::Instance());
+    m_languageName = LanguageDisplayName(u"");  // replaced below by what was chosen
+    {
+        RegistryKey key;
+        key.SetRoot(RegistryKey::Root::CurrentUser);
+        if (key.Open(u"SOFTWARE\\Orlix-Software\\Relaystrip\\", false)) {
+            m_languageName = LanguageDisplayName(key.ReadString(u"DefaultLanguage", u""));
+        }
+    }
+
+    setParent(hostWindow);
+    setGeometry(area);
+    setObjectName(QStringLiteral("relaystripStrip"));
+    setWindowTitle(QString::fromStdU16String(std::u16string(kWindowText)));
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+    m_padding = ThemePadding();
+    if (!m_boxes) {
+        SetUi(std::make_shared<QtMessageBoxes>(this), std::make_shared<QtPrompts>(this));
+    }
+    if (!MakeChildren()) {
+        m_building = false;
+        return false;
+    }
+    m_softphoneInstalled = clicktocall::SoftphoneInstalledCheck();
+    m_compact = UserSettings::Instance().AppCompact();
+    ApplyLook();
+
+    m_commands->FirstRunSettings();
+    ApplySavedSplitters();
+    m_built = true;
+    CopyFromOtherStrips();
+
+    m_building = false;
+    if (TextTable::Instance().GetSwitchIgnoringCase(u"Toolbar.talkwell.auth")) {
+        m_commands->ExchangeCredentials();
+    }
+    show();
+    return true;
+}
+
+bool CKBToolBarCtrl::MakeChildren() {
+    m_logo = new CStripLogo(this);
+    m_logo->setObjectName(QStringLiteral("logo"));
+    m_logo->setAccessibleName(Text(u"application.name"));
+    m_logo->setToolTip(Text(u"application.name"));
+    connect(m_logo, &CStripLogo::Clicked, this, &CKBToolBarCtrl::LogoClicked);
+
+    const QColor labelColour = palette().color(QPalette::Shadow);
+    auto makeLabel = [&](const char* name, std::u16string_view key) {
+        auto* label = new QLabel(Text(key), this);
+        label->setObjectName(QString::fromLatin1(name));
+        QPalette labelPalette = label->palette();
+        labelPalette.setColor(QPalette::WindowText, labelColour);
+        label->setPalette(labelPalette);
+        label->setAccessibleName(Text(key));
+        label->setToolTip(Text(key));
+        return label;
+    };
+    m_textLabel = makeLabel("textLabel", u"CorvaneToolbar.text.label");
+    m_recipientLabel = makeLabel("recipientLabel", u"CorvaneToolbar.to.label");
+
+    m_messageBox = new QLineEdit(this);
+    m_messageBox->setObjectName(QStringLiteral("messageBox"));
+    m_messageBox->setAccessibleName(Text(u"CorvaneToolbar.text.label"));
+    m_messageBox->setToolTip(Text(u"CorvaneToolbar.text.inputbox"));
+    const long limit = TextTable::Instance().GetNumber(u"Toolbar.sms.limit.text");
+    if (limit > 0) {
+        m_messageBox->setMaxLength(static_cast<int>(std::min<long>(limit, 32767)));
+    }
+    m_messageBox->installEventFilter(this);
+    m_textLabel->setBuddy(m_messageBox);
+    connect(m_messageBox, &QLineEdit::textEdited, this, [this](const QString& text) { ShowCounterFor(text.size()); });
+
+    m_counter = new QLabel(QString::fromStdU16String(CounterText(0)), this);
+    m_counter->setObjectName(QStringLiteral("counter"));
+    m_counter->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_counter->setFont(CounterFont());
+    m_counter->setAccessibleName(Text(u"CorvaneToolbar.text.label"));
+    m_counter->setToolTip(Text(u"CorvaneToolbar.text.inputbox"));
+
+    m_recipientBox = new QComboBox(this);
+    m_recipientBox->setObjectName(QStringLiteral("recipientBox"));
+    m_recipientBox->setEditable(true);
+    m_recipientBox->setInsertPolicy(QComboBox::InsertAlphabetically);
+    m_recipientBox->setWindowTitle(QStringLiteral("Contacts"));
+    m_recipientBox->setAccessibleName(Text(u"CorvaneToolbar.to.label"));
+    m_recipientBox->setToolTip(Text(u"CorvaneToolbar.to.label"));
+    m_recipientBox->lineEdit()->setObjectName(QStringLiteral("recipientEdit"));
+    m_recipientBox->lineEdit()->installEventFilter(this);
+    m_recipientBox->installEventFilter(this);
+    m_recipientLabel->setBuddy(m_recipientBox);
+    connect(m_recipientBox, &QComboBox::currentTextChanged, this, [this] { ApplyCallButtonRule(); });
+
+    m_messageSplitter = new CStripSplitter(CStripSplitter::Kind::Message, this);
+    m_messageSplitter->setObjectName(QStringLiteral("messageSplitter"));
+    m_messageSplitter->setAccessibleName(Text(u"CorvaneToolbar.text.label"));
+    m_messageSplitter->setToolTip(Text(u"CorvaneToolbar.text.label"));
+    connect(m_messageSplitter, &CStripSplitter::Dragged, this, [this](int d) { SplitterDragged(true, d); });
+    connect(m_messageSplitter, &CStripSplitter::DragEnded, this, &CKBToolBarCtrl::SaveSplitters);
+
+    const std::u16string mms = TextTable::Instance().Get(u"Toolbar.capability.mms");
+    const QFont guiFont = QApplication::font();
+    for (int i = 2; i < kButtonCount; ++i) {
+        auto* button = new QToolButton(this);
+        m_buttons[static_cast<std::size_t>(i)] = button;
+        button->setObjectName(QString::fromLatin1(kButtonNames[i]));
+        button->setAutoRaise(true);
+        button->setFont(guiFont);
+        button->setIcon(QIcon(QString::fromLatin1(kButtonIcons[i])));
+        button->setIconSize(QSize(28, 20));
+        const ButtonLook look = ButtonLookOf(i, mms);
+        const std::u16string_view key = kStringPoolKeys[static_cast<std::size_t>(i)];
+        if (look.showsText) {
+            button->setText(Text(key));
+            button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        } else {
+            button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        }
+        button->setAccessibleName(look.showsText ? Text(key) : Text(u"CorvaneToolbar.to.label"));
+        button->setToolTip(look.showsText ? Text(key) : Text(u"CorvaneToolbar.to.label"));
+        button->setProperty("command", kFirstCommand + i);
+        const int menuId = look.kind == ButtonKind::WholeDropDown ? kMenuOptions : (look.hasArrow ? MenuOfButton(i) : 0);
+        if (menuId != 0) {
+            auto* menu = new QMenu(button);
+            menu->setObjectName(QStringLiteral("menu%1").arg(menuId));
+            connect(menu, &QMenu::aboutToShow, this, [this, menu, menuId] {
+                menu->clear();
+                QMenu* filled = MakeMenu(menuId);
+                for (QAction* action : filled->actions()) {
+                    action->setParent(menu);
+                    menu->addAction(action);
+                }
+                delete filled;
+            });
+            button->setMenu(menu);
+            button->setPopupMode(look.kind == ButtonKind::WholeDropDown ? QToolButton::InstantPopup
+                                                                        : QToolButton::MenuButtonPopup);
+        }
+        if (i == 4) {
+            // Button 4 only reserves the room the recipient splitter is drawn in.
+            button->setFocusPolicy(Qt::NoFocus);
+            button->setEnabled(true);
+        } else {
+            button->setFocusPolicy(Qt::TabFocus);
+            connect(button, &QToolButton::clicked, this, [this, i] {
+                RunCommand(kFirstCommand + i);
+                update();
+            });
+        }
+        button->installEventFilter(this);
+    }
+
+    m_recipientSplitter = new CStripSplitter(CStripSplitter::Kind::Recipient, this);
+    m_recipientSplitter->setObjectName(QStringLiteral("recipientSplitter"));
+    m_recipientSplitter->setAccessibleName(Text(u"CorvaneToolbar.to.label"));
+    m_recipientSplitter->setToolTip(Text(u"CorvaneToolbar.to.label"));
+    connect(m_recipientSplitter, &CStripSplitter::Dragged, this, [this](int d) { SplitterDragged(false, d); });
+    connect(m_recipientSplitter, &CStripSplitter::DragEnded, this, &CKBToolBarCtrl::SaveSplitters);
+
+    setTabOrder(m_messageBox, m_recipientBox);
+    QWidget* previous = m_recipientBox;
+    for (int i : {2, 3, 5, 6}) {
+        setTabOrder(previous, m_buttons[static_cast<std::size_t>(i)]);
+        previous = m_buttons[static_cast<std::size_t>(i)];
+    }
+    setTabOrder(previous, m_logo);
+
+    ResetMessageBox();
+    PlaceChildren();
+    return true;
+}
+
+void CKBToolBarCtrl::LayoutButtons() {
+    int x = kFirstButtonIndent + m_separator0 + m_separator1;
+    const int stripHeight = std::max(height(), 26);
+    for (int i = 2; i < kButtonCount; ++i) {
+        QToolButton* button = m_buttons[static_cast<std::size_t>(i)];
+        int w = i == 4 ? kSplitterButtonWidth : button->sizeHint().width();
+        int h = button->sizeHint().height();
+        if (m_padding && i != 4) {
+            w += 2 * m_padding->across;
+            h = 20 + 2 * m_padding->down + 2;
+        }
+        h = std::min(h, stripHeight);
+        button->setGeometry(x, 0, w, h);
+        x += w;
+    }
+    const QRect splitterButton = m_buttons[4]->geometry();
+    m_rects.recipientSplitter = {splitterButton.left(), 0, splitterButton.left() + splitterButton.width(), 25};
+}
+
+void CKBToolBarCtrl::PlaceChildren() {
+    LayoutButtons();
+    m_logo->setGeometry(ToQRect(m_rects.logo));
+    m_textLabel->setGeometry(ToQRect(m_rects.textLabel));
+    m_messageBox->setGeometry(ToQRect(m_rects.messageBox));
+    m_counter->setGeometry(ToQRect(m_rects.counter));
+    m_messageSplitter->setGeometry(ToQRect(m_rects.messageSplitter));
+    m_recipientLabel->setGeometry(ToQRect(m_rects.recipientLabel));
+    // The box's height includes its drop-down list; the edit part keeps one line.
+    QRect box = ToQRect(m_rects.recipientBox);
+    box.setHeight(m_rects.messageBox.bottom - m_rects.messageBox.top);
+    m_recipientBox->setGeometry(box);
+    m_recipientSplitter->setGeometry(ToQRect(m_rects.recipientSplitter));
+    m_recipientSplitter->raise();
+}
+
+void CKBToolBarCtrl::ApplyLook() {
+    const auto states = ButtonStates(m_compact, m_softphoneInstalled, UserSettings::Instance().Click2Call());
+    for (int i = 2; i < kButtonCount; ++i) {
+        QToolButton* button = m_buttons[static_cast<std::size_t>(i)];
+        button->setVisible(!states[static_cast<std::size_t>(i)].hidden);
+        button->setEnabled(states[static_cast<std::size_t>(i)].enabled && !m_locked);
+    }
+    for (QWidget* child : std::initializer_list<QWidget*>{m_textLabel, m_messageBox, m_counter, m_messageSplitter,
+                                                          m_recipientLabel, m_recipientBox, m_recipientSplitter}) {
+        child->setVisible(!m_compact);
+    }
+}
+
+void CKBToolBarCtrl::ApplySavedSplitters() {
+    UserSettings& settings = UserSettings::Instance();
+    const int location = ParseSplitterLocation(settings.SplitterLocation());
+    const int location2 = ParseSplitterLocation(settings.SplitterLocation2());
+    WidenMessageBox(InitialMessageWiden(location, m_rects.messageSplitter.right));
+    WidenRecipientBox(InitialRecipientWiden(m_rects.messageSplitter.right, location2, m_rects.recipientSplitter.left));
+}
+
+void CKBToolBarCtrl::CopyFromOtherStrips() {
+    const auto& list = OpenStrips();
+    if (list.size() <= 1) {
+        auto hook = CurrentVersionCheckHook();
+        auto self = platform::ui::QtViewRef<CKBToolBarCtrl>(this, this);
+        if (hook) {
+            StripCommands::Runner().Start("version check", [hook, self](std::stop_token) { hook(self); });
+        }
+        return;
+    }
+    CKBToolBarCtrl* first = nullptr;
+    for (CKBToolBarCtrl* other : LiveStrips()) {
+        if (other == this) {
+            continue;
+        }
+        if (first == nullptr) {
+            first = other;
+        }
+        WidenMessageBox(other->m_rects.messageBox.Width() - m_rects.messageBox.Width());
+        WidenRecipientBox(other->m_rects.recipientBox.Width() - m_rects.recipientBox.Width());
+    }
+    if (first == nullptr) {
+        return;
+    }
+    if (!first->m_placeholderShown && !first->m_messageBox->text().isEmpty()) {
+        SetMessageTyped(first->m_messageBox->text());
+    }
+    const QString recipients = first->m_recipientBox->currentText();
+    if (!recipients.isEmpty()) {
+        m_recipientBox->setEditText(recipients);
+    }
+}
+
+void CKBToolBarCtrl::WidenMessageBox(int delta) {
+    if (delta == 0 || !m_messageBox) {
+        return;
+    }
+    WidenMessage(m_rects, m_separator0, delta);
+    PlaceChildren();
+}
+
+void CKBToolBarCtrl::WidenRecipientBox(int delta) {
+    if (delta == 0 || !m_recipientBox) {
+        return;
+    }
+    if (WidenRecipient(m_rects, m_separator1, delta)) {
+        PlaceChildren();
+    }
+}
+
+void CKBToolBarCtrl::SplitterDragged(bool messageSplitter, int delta) {
+    if (messageSplitter) {
+        if (!MessageSplitterMoveAllowed(m_rects.messageSplitter.left + delta)) {
+            return;
+        }
+        m_pendingSplitterLocation = mapToGlobal(QPoint(m_rects.messageSplitter.right, 0)).x();
+        for (CKBToolBarCtrl* strip : LiveStrips()) {
+            strip->WidenMessageBox(delta);
+        }
+        return;
+    }
+    const int distance = m_rects.recipientSplitter.left - m_rects.messageSplitter.left;
+    if (!RecipientSplitterMoveAllowed(distance, delta)) {
+        return;
+    }
+    m_pendingSplitterLocation2 = m_rects.recipientSplitter.right - m_rects.messageSplitter.right;
+    for (CKBToolBarCtrl* strip : LiveStrips()) {
+        strip->WidenRecipientBox(delta);
+    }
+}
+
+void CKBToolBarCtrl::SaveSplitters() {
+    UserSettings& settings = UserSettings::Instance();
+    if (m_pendingSplitterLocation) {
+        settings.SetSplitterLocation(Decimal(*m_pendingSplitterLocation).toStdU16String());
+        m_pendingSplitterLocation.reset();
+    }
+    if (m_pendingSplitterLocation2) {
+        settings.SetSplitterLocation2(Decimal(*m_pendingSplitterLocation2).toStdU16String());
+        m_pendingSplitterLocation2.reset();
+    }
+}
+
+QMenu* CKBToolBarCtrl::MakeMenu(int menuId) {
+    MenuConditions conditions;
+    const std::u16string mms = TextTable::Instance().Get(u"Toolbar.capability.mms");
+    conditions.mmsCapability = mms;
+    conditions.addressEmpty = m_band.CurrentAddress().empty();
+    conditions.softphoneInstalled = m_softphoneInstalled;
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("menu%1").arg(menuId));
+    for (const MenuItem& item : MenuItems(menuId, conditions)) {
+        if (item.command == 0) {
+            menu->addSeparator();
+            continue;
+        }
+        QAction* action = menu->addAction(Text(item.textKey));
+        action->setObjectName(QStringLiteral("command%1").arg(item.command));
+        action->setData(item.command);
+        action->setEnabled(item.enabled && !m_locked);
+        const int command = item.command;
+        connect(action, &QAction::triggered, this, [this, command] {
+            RunCommand(command);
+            update();
+        });
+    }
+    return menu;
+}
+
+void CKBToolBarCtrl::ShowMenuBelow(int menuId, QWidget* anchor) {
+    QMenu* menu = MakeMenu(menuId);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(anchor->mapToGlobal(anchor->rect().bottomLeft() + QPoint(0, 1)));
+}
+
+void CKBToolBarCtrl::ShowDropDown(int index) {
+    QToolButton* button = Button(index);
+    if (button != nullptr && button->menu() != nullptr && button->isEnabled()) {
+        button->showMenu();
+        update();
+    }
+}
+
+void CKBToolBarCtrl::LogoClicked() {
+    if (LogoClickAction(m_compact, UpdateLocked()) == LogoAction::NavigateToUpdatePage) {
+        m_band.Navigate(TextTable::Instance().Get(u"Toolbar.msdn.url"));
+        return;
+    }
+    ShowMenuBelow(kMenuLogo, m_logo);
+}
+
+void CKBToolBarCtrl::RunCommand(int command) {
+    if (m_locked) {
+        return;
+    }
+    switch (command) {
+        case kCmdSendSms:
+            m_commands->SendSms(false);
+            break;
+        case kCmdLogoSendSms:
+            m_commands->SendSms(true);
+            break;
+        case kCmdSendMms:
+        case kCmdLogoSendMms:
+            m_commands->SendMms();
+            break;
+        case kCmdSendUrl:
+            m_commands->SendPageAddress();
+            break;
+        case kCmdCall:
+            m_commands->Call();
+            break;
+        case kCmdVideoCall:
+            m_commands->VideoCall();
+            break;
+        case kCmdWebPhone:
+            m_commands->OpenSoftphone();
+            break;
+        case kCmdContacts:
+        case kCmdLogoContacts:
+            m_commands->Contacts();
+            break;
+        case kCmdSettings:
+        case kCmdSettingsButton:
+            SettingsCommand();
+            break;
+        case kCmdHistory:
+        case kCmdLogoHistory:
+            m_dialogs->OpenHistory(m_band);
+            break;
+        case kCmdHelp:
+        case kCmdLogoHelp:
+            m_dialogs->OpenHelp(m_band);
+            break;
+        default:
+            break;  // 32772 and the separators do nothing
+    }
+}
+
+void CKBToolBarCtrl::SettingsCommand() {
+    UserSettings& settings = UserSettings::Instance();
+    if (settings.LoginOption() != -1) {
+        ShowSettingsDialog();
+        return;
+    }
+    // Stored as a plain 2: nothing the user chose changed, so nothing is forgotten.
+    settings.SetLoginOption(2, 2);
+    QPointer<CKBToolBarCtrl> self(this);
+    m_band.RefreshThen([self] {
+        if (self) {
+            self->ShowSettingsDialog();
+        }
+    });
+}
+
+void CKBToolBarCtrl::ShowSettingsDialog() {
+    QPointer<CKBToolBarCtrl> self(this);
+    auto dialogs = m_dialogs;
+    dialogs->OpenSettings(m_band);
+    if (!self) {
+        return;  // the window closed while the dialog was open
+    }
+    if (!m_compact) {
+        ApplyCallButtonRule();
+    }
+    update();
+}
+
+void CKBToolBarCtrl::ApplyCallButtonRule() {
+    if (m_compact || m_busy || m_locked || !m_buttons[3]) {
+        return;
+    }
+    m_buttons[3]->setEnabled(CallButtonEnabled(m_softphoneInstalled, UserSettings::Instance().Click2Call()));
+}
+
+void CKBToolBarCtrl::Lock() {
+    m_locked = true;
+    for (QToolButton* button : m_buttons) {
+        if (button != nullptr) {
+            button->setEnabled(false);
+        }
+    }
+    for (QWidget* child : std::initializer_list<QWidget*>{m_textLabel, m_messageBox, m_counter, m_messageSplitter,
+                                                          m_recipientLabel, m_recipientBox, m_recipientSplitter}) {
+        if (child != nullptr) {
+            child->setEnabled(false);
+        }
+    }
+    SetUpdateLocked();
+}
+
+// --- The boxes ------------------------------------------------------------------------
+
+QString CKBToolBarCtrl::PlaceholderText() const { return Text(u"CorvaneToolbar.text.inputbox"); }
+
+bool CKBToolBarCtrl::MessageIsPlaceholder() const { return m_placeholderShown; }
+
+void CKBToolBarCtrl::ShowCounterFor(int length) {
+    m_counter->setText(QString::fromStdU16String(CounterText(static_cast<std::size_t>(std::max(length, 0)))));
+}
+
+void CKBToolBarCtrl::SetMessageTyped(const QString& text) {
+    m_placeholderShown = false;
+    m_messageBox->setPalette(QPalette());
+    m_messageBox->setText(text);
+    ShowCounterFor(text.size());
+}
+
+void CKBToolBarCtrl::MessageFocusGained() {
+    m_band.FocusGained();
+    if (m_placeholderShown) {
+        SetMessageTyped(QString());
+    } else {
+        m_messageBox->selectAll();
+    }
+}
+
+void CKBToolBarCtrl::MessageFocusLost() {
+    ResetMessageBox();
+    for (CKBToolBarCtrl* other : LiveStrips()) {
+        if (other == this) {
+            continue;
+        }
+        if (m_placeholderShown) {
+            other->m_messageBox->clear();
+            other->ResetPlaceholderOnly();
+        } else {
+            other->SetMessageTyped(m_messageBox->text());
+        }
+    }
+    update();
+}
+
+void CKBToolBarCtrl::ResetPlaceholderOnly() {
+    if (!m_messageBox->text().isEmpty() && !m_placeholderShown) {
+        return;
+    }
+    m_placeholderShown = true;
+    QPalette placeholderPalette = m_messageBox->palette();
+    placeholderPalette.setColor(QPalette::Text, palette().color(QPalette::Disabled, QPalette::Text));
+    m_messageBox->setPalette(placeholderPalette);
+    m_messageBox->setText(PlaceholderText());
+    ShowCounterFor(0);
+}
+
+void CKBToolBarCtrl::RecipientFocusLost() {
+    const QString text = m_recipientBox->currentText();
+    if (!text.isEmpty()) {
+        for (CKBToolBarCtrl* other : LiveStrips()) {
+            if (other != this) {
+                other->m_recipientBox->setEditText(text);
+            }
+        }
+    }
+    update();
+}
+
+std::u16string CKBToolBarCtrl::MessageText() { return m_messageBox ? m_messageBox->text().toStdU16String() : u""; }
+
+std::u16string CKBToolBarCtrl::RecipientText() {
+    return m_recipientBox ? m_recipientBox->currentText().toStdU16String() : u"";
+}
+
+void CKBToolBarCtrl::SetSendEnabled(bool enabled) {
+    if (m_buttons[2] != nullptr && !m_locked) {
+        m_buttons[2]->setEnabled(enabled);
+    }
+}
+
+void CKBToolBarCtrl::SetBusy(bool busy) {
+    m_busy = busy;
+    if (busy) {
+        for (QToolButton* button : m_buttons) {
+            if (button != nullptr) {
+                button->setEnabled(false);
+            }
+        }
+        m_messageBox->setEnabled(false);
+        m_recipientBox->setEnabled(false);
+        return;
+    }
+    if (m_locked) {
+        return;
+    }
+    ApplyLook();
+    m_messageBox->setEnabled(true);
+    m_recipientBox->setEnabled(true);
+}
+
+void CKBToolBarCtrl::EmptyMessageBox() {
+    m_messageBox->clear();
+    m_placeholderShown = false;
+    ShowCounterFor(0);
+}
+
+void CKBToolBarCtrl::EmptyRecipientBox() { m_recipientBox->setEditText(QString()); }
+
+void CKBToolBarCtrl::ResetMessageBox() {
+    if (m_messageBox->text().isEmpty() || m_placeholderShown) {
+        m_placeholderShown = false;
+        ResetPlaceholderOnly();
+    } else {
+        ShowCounterFor(m_messageBox->text().size());
+    }
+    for (CKBToolBarCtrl* other : LiveStrips()) {
+        if (other != this && m_placeholderShown) {
+            other->m_messageBox->clear();
+            other->m_placeholderShown = false;
+            other->ResetPlaceholderOnly();
+        }
+    }
+}
+
+void CKBToolBarCtrl::RefreshRecipientEntries() {
+    // The box keeps no suggestion list of its own yet, so there is nothing to rebuild.
+}
+
+void CKBToolBarCtrl::FocusRecipientBox() {
+    if (m_recipientBox != nullptr && m_recipientBox->isVisible()) {
+        m_recipientBox->lineEdit()->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void CKBToolBarCtrl::IgnoreNextEnter() { m_ignoreNextEnter = true; }
+
+bool CKBToolBarCtrl::ErrorReported() { return m_errorReported; }
+
+void CKBToolBarCtrl::SetErrorReported(bool reported) { m_errorReported = reported; }
+
+void CKBToolBarCtrl::OpenSmsComposer(const std::u16string& escapedText, const std::u16string& recipients) {
+    OpenComposer(false, escapedText, recipients);
+}
+
+void CKBToolBarCtrl::OpenComposer(bool mms, const std::u16string& text, const std::u16string& recipients) {
+    EmptyMessageBox();
+    EmptyRecipientBox();
+    ResetMessageBox();
+    m_dialogs->OpenComposer(m_band, mms, text, recipients);
+}
+
+void CKBToolBarCtrl::OpenComposerWithPicture(const std::u16string& pictureAddress) {
+    m_dialogs->OpenComposerWithPicture(m_band, pictureAddress);
+}
+
+void CKBToolBarCtrl::RunLoginStep(bool reportFailure, std::function<void(bool loggedIn)> done) {
+    m_commands->LoginStep(reportFailure, std::move(done));
+}
+
+// --- Keys and focus -------------------------------------------------------------------
+
+bool CKBToolBarCtrl::HasFocusInBoxes() const {
+    const QWidget* focus = QApplication::focusWidget();
+    return focus != nullptr && (focus == m_messageBox || focus == m_recipientBox || focus == m_recipientBox->lineEdit());
+}
+
+int CKBToolBarCtrl::KeyFilter(const shell::KeyMessage& key) {
+    const bool released = key.kind == shell::KeyMessage::Kind::Released;
+    const QWidget* focus = key.window != nullptr ? key.window : QApplication::focusWidget();
+    auto dispatch = [&key] {
+        if (key.window != nullptr && key.event != nullptr) {
+            QCoreApplication::sendEvent(key.window, key.event);
+        }
+    };
+    const bool inRecipient = focus != nullptr && (focus == m_recipientBox || focus == m_recipientBox->lineEdit());
+    if (inRecipient) {
+        if (key.virtualKey == shell::VK_TAB) {
+            return 1;
+        }
+        if (released && key.virtualKey == shell::VK_RETURN) {
+            if (m_ignoreNextEnter) {
+                m_ignoreNextEnter = false;
+            } else {
+                RunCommand(kCmdSendSms);
+            }
+            return 0;
+        }
+        dispatch();
+        return 0;
+    }
+    if (focus != m_messageBox) {
+        return 1;  // a button or the logo: the browser and Qt's own focus chain handle it
+    }
+    if (released && key.virtualKey == shell::VK_RETURN) {
+        return 0;
+    }
+    if (key.virtualKey == shell::VK_BACK || (key.virtualKey >= shell::VK_END && key.virtualKey <= shell::VK_DOWN) ||
+        key.virtualKey == shell::VK_DELETE) {
+        dispatch();
+        return 0;
+    }
+    if (key.virtualKey == shell::VK_TAB) {
+        if (!released) {
+            FocusRecipientBox();
+        }
+        return 0;
+    }
+    return 1;
+}
+
+bool CKBToolBarCtrl::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_messageBox) {
+        if (event->type() == QEvent::FocusIn) {
+            MessageFocusGained();
+        } else if (event->type() == QEvent::FocusOut) {
+            MessageFocusLost();
+        }
+    } else if (m_recipientBox != nullptr && (watched == m_recipientBox || watched == m_recipientBox->lineEdit())) {
+        if (event->type() == QEvent::FocusIn) {
+            m_band.FocusGained();
+        } else if (event->type() == QEvent::FocusOut && !HasFocusInBoxes()) {
+            RecipientFocusLost();
+        }
+    } else if (event->type() == QEvent::KeyPress) {
+        auto* keyEvent = static_cast<QKeyEvent*>(event);
+        auto* button = qobject_cast<QToolButton*>(watched);
+        if (button != nullptr && keyEvent->key() == Qt::Key_Down && (keyEvent->modifiers() & Qt::AltModifier)) {
+            for (int i = 2; i < kButtonCount; ++i) {
+                if (m_buttons[static_cast<std::size_t>(i)] == button) {
+                    ShowDropDown(i);
+                    return true;
+                }
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void CKBToolBarCtrl::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    update();
+}
