@@ -284,8 +284,9 @@ void CKBBarBand::DocumentComplete(const std::shared_ptr<shell::HtmlDocument>& wi
         clicktocall::MarkBrowserPage(*document, UserSettings::Instance().Click2Call(), TextTable::Instance());
     }
     const std::u16string address = CurrentAddress();
-    if (m_videoPageTest && TextTable::Instance().GetSwitchIgnoringCase(u"Toolbar.video.send")) {
-        m_videoPageTest(address, m_lastPageAddress);
+    if (m_videoPageTest && TextTable::Instance().GetSwitchIgnoringCase(u"Toolbar.video.send") &&
+        !platform::text::EqualsIgnoringAsciiCase(std::u16string_view(address), std::u16string_view(m_lastPageAddress))) {
+        m_videoPageTest(address);
     }
     m_lastPageAddress = address;
 }

@@ -28,9 +28,10 @@ class CKBBarBand final : public platform::com::Implements<platform::shell::IObje
                          public BandAccess {
 public:
     using HRESULT = platform::com::HRESULT;
-    // The video-page offer's test of a completed page: the page address and the last
-    // one examined. None until the offer is built.
-    using VideoPageHook = std::function<void(const std::u16string& address, const std::u16string& lastPageAddress)>;
+    // The video-page offer for a completed page whose address is not the last one
+    // examined (ignoring case), while the offer is switched on; none until the offer is
+    // built. A reload of the same page therefore never offers it twice.
+    using VideoPageHook = std::function<void(const std::u16string& address)>;
 
     // Band heights and widths the browser is asked for.
     static constexpr std::int32_t kBandHeight = 29;

@@ -110,8 +110,7 @@ RELAYSTRIP_MODULE_EXPORT com::HRESULT DllGetClassObject(const com::CLSID& clsid,
 
 RELAYSTRIP_MODULE_EXPORT com::HRESULT DllCanUnloadNow() {
     StartLifetime();
-    const bool idle = band::ModuleLocks().Count() == 0 && !platform::tasks::ModuleTaskRunner().Busy();
-    return idle ? com::S_OK : com::S_FALSE;
+    return band::ModuleCanUnload() ? com::S_OK : com::S_FALSE;
 }
 
 RELAYSTRIP_MODULE_EXPORT com::HRESULT DllRegisterServer() {

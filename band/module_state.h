@@ -7,6 +7,10 @@ namespace band {
 
 platform::com::ModuleLockCount& ModuleLocks();
 
+// DllCanUnloadNow's answer: no band object, class factory or server lock lives, and no
+// worker of the module's task runner is still running.
+bool ModuleCanUnload();
+
 // Holds one module lock for as long as it lives.
 class ModuleLock {
 public:

@@ -1,0 +1,206 @@
+// The Relaystrip module in bandhost, as a subscriber gets it: registered into the hives
+// by orlix-regmodule, loaded by the browser for each window, its strip docked under the
+// address bar and pages from a loopback server marked as they complete.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QWebEnginePage>
+#include <QtTest/QTest>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "host/browser_application.h"
+#include "host/browser_page.h"
+#include "host/browser_window.h"
+#include "platform/registry/registry.h"
+#include "regtool/orlix_regmodule.h"
+#include "tests/support/temp_dir.h"
+
+namespace reg = platform::registry;
+using bandhost::BrowserApplication;
+using bandhost::BrowserWindow;
+
+namespace {
+
+bool WaitFor(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, 30000); }
+
+QVariant RunScript(QWebEnginePage* page, const QString& script) {
+    auto result = std::make_shared<std::optional<QVariant>>();
+    page->runJavaScript(script, 0, [result](const QVariant& value) { *result = value; });
+    WaitFor([result] { return result->has_value(); });
+    return result->value_or(QVariant());
+}
+
+// Pages from memory on 127.0.0.1.
+class LoopbackPages {
+public:
+    LoopbackPages() {
+        m_server.Get(R"(/.*)", [this](const httplib::Request& request, httplib::Response& response) {
+            std::lock_guard lock(m_mutex);
+            const auto page = m_pages.find(request.path);
+            if (page == m_pages.end()) {
+                response.status = 404;
+                return;
+            }
+            response.set_content(page->second, "text/html; charset=utf-8");
+        });
+        m_port = m_server.bind_to_any_port("127.0.0.1");
+        m_thread = std::thread([this] { m_server.listen_after_bind(); });
+    }
+    ~LoopbackPages() {
+        m_server.stop();
+        m_thread.join();
+    }
+    void Add(const std::string& path, const std::string& html) {
+        std::lock_guard lock(m_mutex);
+        m_pages[path] = html;
+    }
+    QUrl Url(const std::string& path) const {
+        return QUrl(QString::fromStdString("http://127.0.0.1:" + std::to_string(m_port) + path));
+    }
+
+private:
+    httplib::Server m_server;
+    std::mutex m_mutex;
+    std::map<std::string, std::string> m_pages;
+    int m_port = 0;
+    std::thread m_thread;
+};
+
+const QString kLinks = QStringLiteral("document.querySelectorAll(\"a[title='Ligar via corvane']\")");
+
+class BandInBrowser : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // On a thread of its own, as an installer runs it: the registry's per-thread
+        // connection would otherwise keep the module loaded in this one.
+        int code = -1;
+        std::ostringstream out;
+        std::ostringstream err;
+        std::thread([&] { code = regtool::RunRegModule({RELAYSTRIP_MODULE_PATH}, out, err); }).join();
+        ASSERT_EQ(code, regtool::kRegModuleSucceeded) << err.str();
+        const std::u16string settings = u"SOFTWARE\\Orlix-Software\\Relaystrip";
+        ASSERT_EQ(reg::CreateKey(reg::Root::CurrentUser, settings), reg::kSuccess);
+        ASSERT_EQ(reg::SetValue(reg::Root::CurrentUser, settings, u"LoginOption", reg::Value::String(u"2")),
+                  reg::kSuccess);
+        m_app = std::make_unique<BrowserApplication>();
+    }
+
+    void TearDown() override { m_app.reset(); }
+
+    BrowserWindow* OpenWindow(const std::string& path) {
+        BrowserWindow* window = m_app->NewWindow(m_pages.Url(path));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
+        return window;
+    }
+
+    static QWidget* Strip(BrowserWindow* window) {
+        return window->findChild<QWidget*>(QStringLiteral("relaystripStrip"));
+    }
+
+    relaystrip::test::TempDir m_home;
+    relaystrip::test::ScopedEnv m_userHive{"ORLIX_USER_HIVE", (m_home / "user.db").string()};
+    relaystrip::test::ScopedEnv m_machineHive{"ORLIX_MACHINE_HIVE", (m_home / "machine.db").string()};
+    LoopbackPages m_pages;
+    std::unique_ptr<BrowserApplication> m_app;
+};
+
+TEST_F(BandInBrowser, TheStripIsDockedAndNumbersInThePageAndItsFramesBecomeCallLinks) {
+    m_pages.Add("/inner.html", "<html><body><p>Frame: 21 987 6543</p></body></html>");
+    m_pages.Add("/numbers.html",
+                "<html><body><p>Shop: 21 123 4567</p><p>Mobile: 912 345 678</p><p>No number here.</p>"
+                "<iframe src=\"/inner.html\"></iframe></body></html>");
+    BrowserWindow* window = OpenWindow("/numbers.html");
+
+    QWidget* strip = Strip(window);
+    ASSERT_NE(strip, nullptr);
+    EXPECT_EQ(strip->windowTitle(), QStringLiteral("Fennick2_Caption"));
+    EXPECT_TRUE(WaitFor([&] { return strip->isVisible() && strip->width() > 200; }));
+    EXPECT_NE(strip->findChild<QLineEdit*>(QStringLiteral("messageBox")), nullptr);
+
+    QWebEnginePage* page = window->Page();
+    EXPECT_TRUE(WaitFor([&] { return RunScript(page, kLinks + QStringLiteral(".length")).toInt() == 2; }));
+    const QStringList targets =
+        RunScript(page, QStringLiteral("Array.from(%1, a => a.getAttribute('href')).join(' ')").arg(kLinks))
+            .toString()
+            .split(QLatin1Char(' '));
+    EXPECT_EQ(targets, (QStringList{QStringLiteral("tel://211234567"), QStringLiteral("tel://912345678")}));
+    EXPECT_TRUE(WaitFor([&] {
+        return RunScript(page, QStringLiteral("window.frames[0].") + kLinks + QStringLiteral(".length")).toInt() == 1;
+    }));
+}
+
+TEST_F(BandInBrowser, WithClickToCallOffNothingIsMarked) {
+    ASSERT_EQ(reg::SetValue(reg::Root::CurrentUser, u"SOFTWARE\\Orlix-Software\\Relaystrip", u"Click2Call",
+                            reg::Value::String(u"false")),
+              reg::kSuccess);
+    m_pages.Add("/numbers.html", "<html><body><p>Shop: 21 123 4567</p></body></html>");
+    BrowserWindow* window = OpenWindow("/numbers.html");
+    // The window tells once the bands heard of the page; nothing may follow it.
+    bool completed = false;
+    QObject::connect(window, &BrowserWindow::DocumentCompleted, window, [&completed] { completed = true; });
+    ASSERT_NE(Strip(window), nullptr);
+    ASSERT_TRUE(WaitFor([&] { return completed; }));
+    EXPECT_EQ(RunScript(window->Page(), kLinks + QStringLiteral(".length")).toInt(), 0);
+    EXPECT_TRUE(RunScript(window->Page(), QStringLiteral("document.body.innerHTML"))
+                    .toString()
+                    .contains(QStringLiteral("Shop: 21 123 4567")));
+}
+
+TEST_F(BandInBrowser, TwoWindowsShareTheSettingsAndMirrorEachOther) {
+    const std::u16string settings = u"SOFTWARE\\Orlix-Software\\Relaystrip";
+    const auto stored = [&settings](const char16_t* name) {
+        reg::Value value;
+        if (reg::GetValue(reg::Root::CurrentUser, settings, name, value) != reg::kSuccess) {
+            return std::u16string();
+        }
+        return value.AsString().value_or(u"");
+    };
+    // A user who never chose a log-in option: the first strip stores the choice it makes
+    // for them, so the module's shared settings hold it for every later strip.
+    ASSERT_EQ(reg::SetValue(reg::Root::CurrentUser, settings, u"LoginOption", reg::Value::String(u"-1")),
+              reg::kSuccess);
+    m_pages.Add("/one.html", "<html><body>one</body></html>");
+    m_pages.Add("/two.html", "<html><body>two</body></html>");
+    BrowserWindow* first = OpenWindow("/one.html");
+    ASSERT_TRUE(WaitFor([&] { return stored(u"LoginOption") == u"2"; }));
+    BrowserWindow* second = OpenWindow("/two.html");
+    ASSERT_TRUE(Strip(first) && Strip(second));
+    EXPECT_TRUE(m_app->Modules().IsLoaded(RELAYSTRIP_MODULE_PATH));
+
+    // Dragging one strip's splitter widens the message box of both and is remembered.
+    auto* typed = Strip(first)->findChild<QLineEdit*>(QStringLiteral("messageBox"));
+    auto* mirrored = Strip(second)->findChild<QLineEdit*>(QStringLiteral("messageBox"));
+    auto* splitter = Strip(first)->findChild<QWidget*>(QStringLiteral("messageSplitter"));
+    ASSERT_TRUE(typed && mirrored && splitter);
+    ASSERT_TRUE(WaitFor([&] { return splitter->isVisible(); }));
+    const int typedWidth = typed->width();
+    const int mirroredWidth = mirrored->width();
+    const QPointF grip(splitter->width() / 2.0, splitter->height() / 2.0);
+    const auto send = [&](QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, at, splitter->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(splitter, &event);
+    };
+    send(QEvent::MouseButtonPress, grip, Qt::LeftButton);
+    send(QEvent::MouseMove, grip + QPointF(-30, 0), Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, grip + QPointF(-30, 0), Qt::NoButton);
+    EXPECT_NE(typed->width(), typedWidth);
+    EXPECT_EQ(mirrored->width() - mirroredWidth, typed->width() - typedWidth);
+    EXPECT_FALSE(stored(u"SplitterLocation").empty());
+
+    // A text typed in one window's message box is there in the other's once it is left.
+    first->activateWindow();
+    typed->setFocus();
+    ASSERT_TRUE(WaitFor([&] { return typed->hasFocus(); }));
+    QTest::keyClicks(typed, QStringLiteral("Jantar às 20h?"));
+    first->findChild<QLineEdit*>(QStringLiteral("addressBar"))->setFocus();
+    EXPECT_TRUE(WaitFor([&] { return mirrored->text() == QStringLiteral("Jantar às 20h?"); }));
+}
+
+}  // namespace
