@@ -3,10 +3,9 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <openssl/err.h>
 #include <poll.h>
 #include <sys/socket.h>
-
-#include <openssl/err.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -64,9 +63,12 @@ void AddressOf(int fd, bool peer, std::string& ip, int& port) {
 // The poll events an unfinished TLS call waits for; 0 when the call failed for good.
 short TlsWants(SSL* ssl, int rc) {
     switch (SSL_get_error(ssl, rc)) {
-        case SSL_ERROR_WANT_READ: return POLLIN;
-        case SSL_ERROR_WANT_WRITE: return POLLOUT;
-        default: return 0;
+        case SSL_ERROR_WANT_READ:
+            return POLLIN;
+        case SSL_ERROR_WANT_WRITE:
+            return POLLOUT;
+        default:
+            return 0;
     }
 }
 
@@ -102,13 +104,12 @@ ConnectionStream::ConnectionStream(int fd, SSL* ssl, const StreamLimits& limits)
 bool ConnectionStream::is_readable() const {
     if (m_bufferBegin < m_bufferEnd) return true;
     if (m_ssl != nullptr && SSL_pending(m_ssl) > 0) return true;
-    const milliseconds wait = m_headDone ? m_limits.ioTimeout : std::min(m_limits.ioTimeout, Left(m_limits.headDeadline));
+    const milliseconds wait =
+        m_headDone ? m_limits.ioTimeout : std::min(m_limits.ioTimeout, Left(m_limits.headDeadline));
     return PollFor(m_fd, POLLIN, wait);
 }
 
-bool ConnectionStream::is_writable() const {
-    return PollFor(m_fd, POLLOUT, m_limits.ioTimeout);
-}
+bool ConnectionStream::is_writable() const { return PollFor(m_fd, POLLOUT, m_limits.ioTimeout); }
 
 bool ConnectionStream::WaitFor(short events, bool boundByHead) {
     if (!boundByHead || m_headDone) return PollFor(m_fd, events, m_limits.ioTimeout);
@@ -220,13 +221,9 @@ ssize_t ConnectionStream::write(const char* ptr, size_t size) {
     }
 }
 
-void ConnectionStream::get_remote_ip_and_port(std::string& ip, int& port) const {
-    AddressOf(m_fd, true, ip, port);
-}
+void ConnectionStream::get_remote_ip_and_port(std::string& ip, int& port) const { AddressOf(m_fd, true, ip, port); }
 
-void ConnectionStream::get_local_ip_and_port(std::string& ip, int& port) const {
-    AddressOf(m_fd, false, ip, port);
-}
+void ConnectionStream::get_local_ip_and_port(std::string& ip, int& port) const { AddressOf(m_fd, false, ip, port); }
 
 bool ConnectionStream::MarkCounted() {
     if (m_counted) return false;

@@ -174,13 +174,13 @@ public:
         res.status = answer.status;
         for (const auto& [name, value] : answer.headers) res.set_header(name, value);
         if (answer.transportFault == Fault::Trickle && !answer.body.empty()) {
-            auto body = std::make_shared<std::string>(std::move(answer.body));
-            const std::size_t piece = std::max<std::size_t>(1, (body->size() + m_options.tricklePieces - 1) /
+            auto trickled = std::make_shared<std::string>(std::move(answer.body));
+            const std::size_t piece = std::max<std::size_t>(1, (trickled->size() + m_options.tricklePieces - 1) /
                                                                    static_cast<std::size_t>(std::max(1, m_options.tricklePieces)));
-            res.set_content_provider(body->size(), answer.contentType,
-                                     [this, body, piece](size_t offset, size_t length, httplib::DataSink& sink) {
+            res.set_content_provider(trickled->size(), answer.contentType,
+                                     [this, trickled, piece](size_t offset, size_t length, httplib::DataSink& sink) {
                                          if (!Pause()) return false;
-                                         sink.write(body->data() + offset, std::min(piece, length));
+                                         sink.write(trickled->data() + offset, std::min(piece, length));
                                          return true;
                                      });
             return;

@@ -20,9 +20,7 @@ bool IsPlainName(std::string_view name) {
 
 }  // namespace
 
-ServedFile::~ServedFile() {
-    ::close(m_fd);
-}
+ServedFile::~ServedFile() { ::close(m_fd); }
 
 std::size_t ServedFile::ReadAt(std::uint64_t offset, char* buffer, std::size_t length) const {
     std::size_t done = 0;
@@ -44,16 +42,14 @@ std::unique_ptr<FilesFolder> FilesFolder::Open(const std::filesystem::path& fold
     return std::unique_ptr<FilesFolder>(new FilesFolder(fd));
 }
 
-FilesFolder::~FilesFolder() {
-    ::close(m_folderFd);
-}
+FilesFolder::~FilesFolder() { ::close(m_folderFd); }
 
 std::unique_ptr<ServedFile> FilesFolder::Find(std::string_view name) const {
     if (!IsPlainName(name)) return nullptr;
     // Non-blocking, so that a named pipe put in the folder cannot hold the open.
     const int fd = ::openat(m_folderFd, std::string(name).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return nullptr;
-    struct stat info{};
+    struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
         return nullptr;
@@ -67,9 +63,9 @@ std::string_view ContentTypeFor(std::string_view name) {
         std::string_view contentType;
     };
     static constexpr Type kTypes[] = {
-        {".jpg", "image/jpeg"}, {".jpeg", "image/jpeg"}, {".png", "image/png"}, {".gif", "image/gif"},
-        {".bmp", "image/bmp"},  {".txt", "text/plain"},  {".htm", "text/html"}, {".html", "text/html"},
-        {".xml", "text/xml"},
+        {".jpg", "image/jpeg"}, {".jpeg", "image/jpeg"}, {".png", "image/png"},
+        {".gif", "image/gif"},  {".bmp", "image/bmp"},   {".txt", "text/plain"},
+        {".htm", "text/html"},  {".html", "text/html"},  {".xml", "text/xml"},
     };
     for (const Type& type : kTypes) {
         if (name.size() >= type.extension.size() &&

@@ -29,19 +29,21 @@ TEST(DevServerFiles, OnlyRegularFilesInTheFolderAreServedByTheirExactName) {
         const char* path;
         int status;
     };
+    // clang-format off
     const Case cases[] = {
         {"pic.jpg", 200},
-        {"pic.jpg%00.txt", 404},   // the file system would read only "pic.jpg"
-        {"out.jpg", 404},          // a link out of the folder
-        {"alias.jpg", 404},        // a link, even one that stays inside
-        {"sub/inner.jpg", 404},    // only the folder itself is served
+        {"pic.jpg%00.txt", 404},    // the file system would read only "pic.jpg"
+        {"out.jpg", 404},           // a link out of the folder
+        {"alias.jpg", 404},         // a link, even one that stays inside
+        {"sub/inner.jpg", 404},     // only the folder itself is served
         {"sub%2Finner.jpg", 404},
         {"..%2Fsecret.txt", 404},
         {"%2E%2E/secret.txt", 404},
-        {"pipe.jpg", 404},         // no wait for a writer that never comes
+        {"pipe.jpg", 404},          // no wait for a writer that never comes
         {"PIC.JPG", 404},
         {"", 404},
     };
+    // clang-format on
     for (const Case& c : cases) {
         const std::string answer = Exchange(service.Port(), "GET /files/" + std::string(c.path) + " HTTP/1.0\r\n\r\n");
         EXPECT_EQ(StatusOf(answer), c.status) << c.path;
