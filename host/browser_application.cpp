@@ -10,7 +10,9 @@
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
+#include <algorithm>
 
+#include "host/automation_endpoint.h"
 #include "host/band_catalog.h"
 #include "host/browser_page.h"
 #include "host/browser_window.h"
@@ -20,6 +22,8 @@
 namespace bandhost {
 
 namespace {
+
+constexpr long kMaxHiddenAutomatedWindows = 16;
 
 QString FromPath(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
 
@@ -70,7 +74,7 @@ BrowserApplication::BrowserApplication(QObject* parent) : QObject(parent) {
 
 BrowserApplication::~BrowserApplication() { Shutdown(); }
 
-BrowserWindow* BrowserApplication::NewWindow(const QUrl& address) {
+BrowserWindow* BrowserApplication::NewWindow(const QUrl& address, bool show) {
     auto* window = new BrowserWindow(m_profile);
     m_windows.append(window);
     connect(window, &BrowserWindow::NewWindowRequested, this, [this](const QUrl& wanted, BrowserPage** page) {
@@ -78,7 +82,9 @@ BrowserWindow* BrowserApplication::NewWindow(const QUrl& address) {
         *page = opened != nullptr ? opened->Page() : nullptr;
     });
     window->LoadBands(ReadBandCatalog(), m_modules);
-    window->show();
+    if (show) {
+        window->show();
+    }
     if (!address.isEmpty()) {
         window->Navigate(address);
     }
@@ -102,6 +108,8 @@ void BrowserApplication::Shutdown() {
     }
     m_shutDown = true;
     qApp->removeEventFilter(this);
+    delete m_automation;
+    m_automation = nullptr;
     for (const auto& window : m_windows) {
         if (window) {
             window->ReleaseBands();
@@ -115,6 +123,65 @@ void BrowserApplication::Shutdown() {
     m_modules.UnloadAll();
     delete m_profile;
     m_profile = nullptr;
+}
+
+bool BrowserApplication::OpenAutomationEndpoint() {
+    if (m_automation != nullptr) {
+        return true;
+    }
+    m_automation = new AutomationEndpoint([this](const auto& request) { return Automate(request); }, this);
+    if (!m_automation->Open()) {
+        platform::trace::Line("bandhost: no automation endpoint: " + m_automation->ErrorText());
+        delete m_automation;
+        m_automation = nullptr;
+        return false;
+    }
+    return true;
+}
+
+std::uint32_t BrowserApplication::Automate(const platform::shell::AutomationRequest& request) {
+    using Kind = platform::shell::AutomationRequest::Kind;
+    if (m_shutDown) {
+        return 0;
+    }
+    if (request.kind == Kind::NewWindow) {
+        QUrl address;
+        if (!request.address.empty()) {
+            address = QUrl(QString(reinterpret_cast<const QChar*>(request.address.data()),
+                                   static_cast<qsizetype>(request.address.size())),
+                           QUrl::StrictMode);
+            // Only what a window shows: no other scheme starts a program on request.
+            static const QStringList kAllowed = {QStringLiteral("http"), QStringLiteral("https"),
+                                                 QStringLiteral("file"), QStringLiteral("about")};
+            if (!address.isValid() || address.isRelative() || !kAllowed.contains(address.scheme().toLower())) {
+                platform::trace::Line(std::string_view("bandhost: automation refused an address it cannot show"));
+                return 0;
+            }
+        }
+        std::erase_if(m_automatedWindows, [](const auto& entry) { return entry.second.isNull(); });
+        // Windows asked for but never shown are the ones nobody would notice piling up.
+        const auto hidden = std::count_if(m_automatedWindows.begin(), m_automatedWindows.end(),
+                                          [](const auto& entry) { return !entry.second->isVisible(); });
+        if (hidden >= kMaxHiddenAutomatedWindows) {
+            platform::trace::Line(std::string_view("bandhost: automation refused a window: too many never shown"));
+            return 0;
+        }
+        BrowserWindow* window = NewWindow(address, false);
+        m_automatedWindows[++m_lastWindowNumber] = window;
+        return m_lastWindowNumber;
+    }
+    auto found = m_automatedWindows.find(request.window);
+    BrowserWindow* window = found != m_automatedWindows.end() ? found->second.data() : nullptr;
+    if (window == nullptr) {
+        return 0;
+    }
+    if (request.kind == Kind::Visible) {
+        window->show();
+        window->raise();
+        window->activateWindow();
+        return 1;
+    }
+    return window->SetBandShown(request.band, true) ? 1 : 0;
 }
 
 void BrowserApplication::OnDownloadRequested(QWebEngineDownloadRequest* download) {

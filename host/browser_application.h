@@ -6,9 +6,12 @@
 #include <QUrl>
 #include <QEvent>
 #include <QWidget>
+#include <cstdint>
 #include <filesystem>
+#include <map>
 
 #include "host/band_module.h"
+#include "platform/shell/automation_request.h"
 
 class QEvent;
 class QKeyEvent;
@@ -17,6 +20,7 @@ class QWebEngineProfile;
 
 namespace bandhost {
 
+class AutomationEndpoint;
 class BrowserWindow;
 class BrowserPage;
 
@@ -29,14 +33,19 @@ public:
     // Closes the windows and unloads the band modules (see Shutdown).
     ~BrowserApplication() override;
 
-    // A new window with the registered bands, shown, loading address (nothing for an
-    // empty one).
-    BrowserWindow* NewWindow(const QUrl& address);
+    // A new window with the registered bands, loading address (nothing for an empty
+    // one); shown unless the automation asks for it hidden.
+    BrowserWindow* NewWindow(const QUrl& address, bool show = true);
     QList<BrowserWindow*> Windows() const;
 
     // Releases every band of every window, deletes the windows, and unloads each module
     // that agrees to it (DllCanUnloadNow).
     void Shutdown();
+
+    // Opens the automation endpoint; false (and the trace says why) when it cannot be.
+    bool OpenAutomationEndpoint();
+    // What one automation request does; the number it answers.
+    std::uint32_t Automate(const platform::shell::AutomationRequest& request);
 
     QWebEngineProfile* Profile() const { return m_profile; }
     BandModules& Modules() { return m_modules; }
@@ -57,6 +66,10 @@ private:
     QWebEngineProfile* m_profile = nullptr;
     BandModules m_modules;
     QList<QPointer<BrowserWindow>> m_windows;
+    AutomationEndpoint* m_automation = nullptr;
+    // Windows the automation opened, by the number it answered for them.
+    std::map<std::uint32_t, QPointer<BrowserWindow>> m_automatedWindows;
+    std::uint32_t m_lastWindowNumber = 0;
     // A key is offered once, though Qt hands it to the widget's parents in turn when a
     // widget leaves it: the key last offered and the widget it was offered for.
     const QEvent* m_lastKeyEvent = nullptr;

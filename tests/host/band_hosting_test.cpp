@@ -12,6 +12,7 @@
 #include <QToolBar>
 #include <QWebEngineProfile>
 #include <QtTest/QTest>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -398,4 +399,37 @@ TEST_F(BandHosting, NonWebAddressesGoToTheDesktopOpener) {
     std::u16string address;
     Probe(window)->Browser()->LocationURL(address);
     EXPECT_EQ(Utf8(address), m_pages.Url("/call.html"));  // the page stays
+}
+
+TEST_F(BandHosting, DownloadsGoToTheDownloadFolderUnderTheSuggestedNameOnly) {
+    m_pages.Add("/page.html", "<html><body>page</body></html>");
+    m_pages.AddDownload("/report", "report bytes", "report.txt");
+    m_pages.AddDownload("/climb", "climbing bytes", "../../climb.txt");
+    BrowserWindow* window = OpenWindow("/page.html");
+    ASSERT_TRUE(WaitForPage(window, "/page.html"));
+    const std::filesystem::path folder = BrowserApplication::DownloadFolder().toStdString();
+
+    const auto filesHolding = [&](const std::string& bytes) {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            // The engine writes into "NAME.download" and renames it when done.
+            if (entry.path().extension() != ".download" && relaystrip::test::ReadFileBytes(entry.path()) == bytes) {
+                names.push_back(entry.path().filename().string());
+            }
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+
+    window->Navigate(QUrl(m_pages.QUrlText("/report")));
+    EXPECT_TRUE(WaitFor([&] { return relaystrip::test::ReadFileBytes(folder / "report.txt") == "report bytes"; }));
+    // A second download of the same name does not replace the first.
+    window->Navigate(QUrl(m_pages.QUrlText("/report")));
+    EXPECT_TRUE(WaitFor([&] { return filesHolding("report bytes").size() == 2; }));
+    EXPECT_EQ(filesHolding("report bytes").front(), "report (1).txt");
+
+    window->Navigate(QUrl(m_pages.QUrlText("/climb")));
+    EXPECT_TRUE(WaitFor([&] { return filesHolding("climbing bytes").size() == 1; }));
+    EXPECT_FALSE(std::filesystem::exists(folder.parent_path().parent_path() / "climb.txt"));
+    EXPECT_FALSE(std::filesystem::exists(folder.parent_path() / "climb.txt"));
 }

@@ -27,7 +27,12 @@ PageServer::PageServer() : m_server(std::make_unique<httplib::Server>()) {
             response.set_content("not here", "text/plain");
             return;
         }
-        response.set_content(at->second, "text/html; charset=utf-8");
+        if (at->second.attachmentName.empty()) {
+            response.set_content(at->second.body, "text/html; charset=utf-8");
+        } else {
+            response.set_header("Content-Disposition", "attachment; filename=\"" + at->second.attachmentName + "\"");
+            response.set_content(at->second.body, "application/octet-stream");
+        }
     });
     m_port = m_server->bind_to_any_port("127.0.0.1");
     m_thread = std::thread([this] { m_server->listen_after_bind(); });
@@ -40,7 +45,12 @@ PageServer::~PageServer() {
 
 void PageServer::Add(const std::string& path, const std::string& html) {
     std::lock_guard lock(m_mutex);
-    m_pages[path] = html;
+    m_pages[path] = {html, {}};
+}
+
+void PageServer::AddDownload(const std::string& path, const std::string& bytes, const std::string& suggestedName) {
+    std::lock_guard lock(m_mutex);
+    m_pages[path] = {bytes, suggestedName};
 }
 
 std::string PageServer::Url(const std::string& path) const {

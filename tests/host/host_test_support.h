@@ -37,6 +37,8 @@ public:
     PageServer& operator=(const PageServer&) = delete;
 
     void Add(const std::string& path, const std::string& html);
+    // Served as an attachment the browser downloads, under the name the site suggests.
+    void AddDownload(const std::string& path, const std::string& bytes, const std::string& suggestedName);
     std::string Url(const std::string& path) const;
     QString QUrlText(const std::string& path) const { return QString::fromStdString(Url(path)); }
 
@@ -45,7 +47,11 @@ private:
     std::thread m_thread;
     int m_port = 0;
     mutable std::mutex m_mutex;
-    std::map<std::string, std::string> m_pages;
+    struct Page {
+        std::string body;
+        std::string attachmentName;  // empty for a page
+    };
+    std::map<std::string, Page> m_pages;
 };
 
 // Processes events until the condition holds or the time is up; true when it held.
