@@ -32,7 +32,6 @@ public:
 
     std::u16string_view Text() const { return m_text.View(); }
     const PageLayout& Layout() const { return m_layout; }
-    bool Utf16() const { return m_utf16; }
 
     // What comes before the text (a byte-order mark) and after it (an odd last byte).
     std::string_view Prefix() const { return m_prefix; }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "clicktocall/html_tag_reader.h"
+#include "clicktocall/text_skip.h"
 
 namespace clicktocall {
 
@@ -83,7 +84,7 @@ bool CompatibleAndMarked(const PageFile& page, bool assumeCompatible) {
         }
         compatible = AttributeValue(text, *layout.declaration, u"content") == kCompatibleContent;
     }
-    return compatible && Slice(text, layout.bodyContent).find(kMarkedBodyTest) != kNone;
+    return compatible && text_skip::Find(Slice(text, layout.bodyContent), kMarkedBodyTest) != kNone;
 }
 
 }  // namespace

@@ -48,7 +48,6 @@ PageLayout PageLayoutBuilder::Finish() const {
     const std::size_t size = m_html.size();
     PageLayout layout;
     layout.declaration = m_declaration;
-    layout.hasBody = m_firstBody.has_value();
     layout.bodyContent = {0, size};
     if (m_firstBody) {
         const bool closed = m_lastBodyClose && m_lastBodyClose->start > m_firstBody->start;

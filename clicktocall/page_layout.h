@@ -27,7 +27,6 @@ struct PageLayout {
     // The body's content: after the first BODY tag up to the last closing one (bodies
     // written into bodies nest), or the whole text when the page has no BODY.
     TextRange bodyContent;
-    bool hasBody = false;
     // The first element whose name or id is "SKYPE_TOOLBAR", the compatibility
     // declaration when it is a META element.
     std::optional<HtmlTag> declaration;

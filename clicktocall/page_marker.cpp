@@ -275,14 +275,6 @@ private:
 
 }  // namespace
 
-std::u16string SpliceCallLinks(std::u16string_view text, const std::vector<CallLinkSplice>& links) {
-    CallLinkSplicer splicer(text);
-    for (const CallLinkSplice& link : links) {
-        splicer.Add(link);
-    }
-    return splicer.Finish();
-}
-
 std::optional<std::u16string> MarkPageText(std::u16string_view page, TextTable& config) {
     CallLinkSplicer splicer(page);
     if (FindCallLinksToMark(page, config, [&](const CallLinkSplice& link) { splicer.Add(link); }) == 0) {

@@ -6,7 +6,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "clicktocall/page_document.h"
 
@@ -88,9 +87,6 @@ std::size_t FindNumberCommentLinks(std::u16string_view bodyHtml, const CallLinkV
 // front of the shown text. The digits are escaped for the quoted attribute (a number
 // from a comment may hold any character; those of a marked number need no escape).
 void AppendCallLinkOpening(std::u16string& out, std::u16string_view text, const CallLinkSplice& link);
-
-// The text with the links put in.
-std::u16string SpliceCallLinks(std::u16string_view text, const std::vector<CallLinkSplice>& links);
 
 // The page with every acceptable number turned into a call link, or nothing when the
 // page is already marked or no number qualifies.

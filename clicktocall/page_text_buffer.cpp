@@ -8,9 +8,10 @@ namespace clicktocall {
 
 namespace {
 
+constexpr std::size_t kPage = 4096;
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
 
-std::size_t RoundUp(std::size_t bytes) { return (bytes + kHugePage - 1) / kHugePage * kHugePage; }
+std::size_t RoundUp(std::size_t bytes, std::size_t unit) { return (bytes + unit - 1) / unit * unit; }
 
 }  // namespace
 
@@ -24,7 +25,10 @@ bool PageTextBuffer::Reserve(std::size_t units) {
     if (units > (SIZE_MAX - kHugePage) / sizeof(char16_t)) {
         return false;
     }
-    const std::size_t bytes = RoundUp(std::max<std::size_t>(units, 1) * sizeof(char16_t));
+    // A small page would only pay for zeroing a huge page it does not fill.
+    const std::size_t wanted = std::max<std::size_t>(units, 1) * sizeof(char16_t);
+    const bool huge = wanted >= kHugePage;
+    const std::size_t bytes = RoundUp(wanted, huge ? kHugePage : kPage);
     if (bytes <= m_mappedBytes) {
         return true;
     }
@@ -33,8 +37,10 @@ bool PageTextBuffer::Reserve(std::size_t units) {
     if (mapped == MAP_FAILED) {
         return false;
     }
-    // Only advice: where huge pages are switched off the mapping works as it is.
-    madvise(mapped, bytes, MADV_HUGEPAGE);
+    if (huge) {
+        // Only advice: where huge pages are switched off the mapping works as it is.
+        madvise(mapped, bytes, MADV_HUGEPAGE);
+    }
     m_data = static_cast<char16_t*>(mapped);
     m_mappedBytes = bytes;
     return true;

@@ -84,8 +84,11 @@ bool OnlyPiecesInserted(std::basic_string_view<Char> input, std::basic_string_vi
         const bool isClosing = rest.starts_with(closing);
         std::size_t piece = isClosing ? closing.size() : 0;
         if (rest.starts_with(opening)) {
-            const std::size_t end = rest.find(openingEnd, opening.size());
-            piece = end == std::basic_string_view<Char>::npos ? 0 : end + openingEnd.size();
+            // The number in a link holds no quote: its first quote ends it.
+            const std::size_t end = rest.find(openingEnd[0], opening.size());
+            piece = rest.substr(end == std::basic_string_view<Char>::npos ? rest.size() : end).starts_with(openingEnd)
+                        ? end + openingEnd.size()
+                        : 0;
         }
         if (piece > 0 && input.substr(i).substr(0, piece) != rest.substr(0, piece)) {
             ++(isClosing ? closings : openings);
