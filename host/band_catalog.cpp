@@ -26,8 +26,8 @@ void FindModule(BandEntry& entry) {
     const std::string clsidText = com::GuidToString(entry.clsid);
     const auto path = StringValue(reg::Root::ClassesRoot, clsidKey + u"\\InprocServer32", u"");
     if (!path || path->empty()) {
-        entry.problem = "band " + clsidText + ": no module registered under HKCR\\CLSID\\" + clsidText +
-                        "\\InprocServer32";
+        entry.problem =
+            "band " + clsidText + ": no module registered under HKCR\\CLSID\\" + clsidText + "\\InprocServer32";
         return;
     }
     std::filesystem::path module(platform::codepage::Utf16ToUtf8(*path));

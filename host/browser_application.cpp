@@ -248,8 +248,8 @@ bool BrowserApplication::eventFilter(QObject* watched, QEvent* event) {
 bool BrowserApplication::RouteKeyToBand(QWidget* target, QKeyEvent* event) {
     // The same key passed on to a parent of the widget it was offered for: the band
     // has already answered for it (and let it through, or it would have ended there).
-    if (event == m_lastKeyEvent && event->type() == m_lastKeyType && event->key() == m_lastKey &&
-        m_lastKeyTarget && target != m_lastKeyTarget && target->isAncestorOf(m_lastKeyTarget)) {
+    if (event == m_lastKeyEvent && event->type() == m_lastKeyType && event->key() == m_lastKey && m_lastKeyTarget &&
+        target != m_lastKeyTarget && target->isAncestorOf(m_lastKeyTarget)) {
         return false;
     }
     BandHolder* holder = BandHolder::Containing(target);

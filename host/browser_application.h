@@ -1,10 +1,10 @@
 #pragma once
 
+#include <QEvent>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QUrl>
-#include <QEvent>
 #include <QWidget>
 #include <cstdint>
 #include <filesystem>

@@ -12,9 +12,9 @@ BrowserPage::BrowserPage(QWebEngineProfile* profile, QObject* parent) : QWebEngi
 
 bool BrowserPage::IsWebScheme(const QString& scheme) {
     static const QStringList kWebSchemes = {
-        QStringLiteral("http"), QStringLiteral("https"),    QStringLiteral("file"),
-        QStringLiteral("about"), QStringLiteral("data"),    QStringLiteral("blob"),
-        QStringLiteral("qrc"),  QStringLiteral("view-source"), QStringLiteral("filesystem"),
+        QStringLiteral("http"),  QStringLiteral("https"),       QStringLiteral("file"),
+        QStringLiteral("about"), QStringLiteral("data"),        QStringLiteral("blob"),
+        QStringLiteral("qrc"),   QStringLiteral("view-source"), QStringLiteral("filesystem"),
     };
     return kWebSchemes.contains(scheme.toLower());
 }
@@ -26,10 +26,10 @@ bool BrowserPage::acceptNavigationRequest(const QUrl& url, NavigationType type, 
     // The engine asks only for a link the user followed (it holds back those a script
     // follows on its own); a redirect or a form sent to another scheme is refused too.
     if (type != NavigationTypeLinkClicked && type != NavigationTypeTyped) {
-        platform::trace::Line("bandhost: not opened, the page asked for it without the user: " +
-                              url.scheme().toStdString() + ":");
-        emit StatusMessage(tr("The page tried to open %1; only addresses you follow are opened.")
-                               .arg(url.toDisplayString()));
+        platform::trace::Line(
+            "bandhost: not opened, the page asked for it without the user: " + url.scheme().toStdString() + ":");
+        emit StatusMessage(
+            tr("The page tried to open %1; only addresses you follow are opened.").arg(url.toDisplayString()));
         return false;
     }
     OpenWithDesktop(url);

@@ -126,13 +126,11 @@ BrowserWindow::BrowserWindow(QWebEngineProfile* profile, QWidget* parent) : QMai
     connect(m_page, &QWebEnginePage::titleChanged, this, [this](const QString& title) {
         setWindowTitle(title.isEmpty() ? tr("bandhost") : tr("%1 - bandhost").arg(title));
     });
-    connect(m_page, &QWebEnginePage::linkHovered, this, [this](const QString& link) {
-        statusBar()->showMessage(link);
-    });
+    connect(m_page, &QWebEnginePage::linkHovered, this,
+            [this](const QString& link) { statusBar()->showMessage(link); });
     connect(m_page, &BrowserPage::StatusMessage, this, &BrowserWindow::ShowStatus);
-    connect(m_page, &BrowserPage::NewWindowRequested, this, [this](BrowserPage** page) {
-        emit NewWindowRequested(QUrl(), page);
-    });
+    connect(m_page, &BrowserPage::NewWindowRequested, this,
+            [this](BrowserPage** page) { emit NewWindowRequested(QUrl(), page); });
     connect(m_page, &QWebEnginePage::windowCloseRequested, this, &QWidget::close);
     setWindowTitle(tr("bandhost"));
 }
@@ -364,8 +362,9 @@ void BrowserWindow::LoadBand(const BandEntry& entry, BandModules& modules) {
     auto* siteUnknown = static_cast<com::IUnknown*>(static_cast<shell::IOleWindow*>(slot->site.Get()));
     com::HRESULT hr = slot->withSite->SetSite(siteUnknown);
     if (com::Failed(hr)) {
-        Trace(QStringLiteral("band %1 refused its site (0x%2)").arg(clsid).arg(static_cast<quint32>(hr), 8, 16,
-                                                                               QLatin1Char('0')));
+        Trace(QStringLiteral("band %1 refused its site (0x%2)")
+                  .arg(clsid)
+                  .arg(static_cast<quint32>(hr), 8, 16, QLatin1Char('0')));
         ReleaseBand(*slot);
         return;
     }
@@ -535,8 +534,9 @@ void BrowserWindow::CycleFocus(bool forward) {
         // the focus, and still has it, is where the focus is then.
         BandHolder* holder = focus ? BandHolder::Containing(focus) : nullptr;
         for (int i = 0; i < static_cast<int>(shown.size()); ++i) {
-            const bool here = holder != nullptr ? shown[i]->holder == holder
-                                                : shown[i] == m_focusedBand && shown[i]->input->HasFocusIO() == com::S_OK;
+            const bool here = holder != nullptr
+                                  ? shown[i]->holder == holder
+                                  : shown[i] == m_focusedBand && shown[i]->input->HasFocusIO() == com::S_OK;
             if (here) {
                 current = i + 1;
             }

@@ -24,8 +24,8 @@ Forwarded ForwardToRunningHost(const QList<QUrl>& addresses) {
         shell::AutomationRequest request;
         const QString text = address.toString(QUrl::FullyEncoded);
         request.address.assign(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size()));
-        const auto opened = platform::ipc::SendToFirstEndpoint(shell::kAutomationEndpointName,
-                                                               shell::FormatAutomationRequest(request));
+        const auto opened =
+            platform::ipc::SendToFirstEndpoint(shell::kAutomationEndpointName, shell::FormatAutomationRequest(request));
         if (opened.status != platform::ipc::SendStatus::Answered) {
             return Forwarded::NoHost;
         }
@@ -65,10 +65,11 @@ int main(int argc, char** argv) {
 
     QStringList addresses = QApplication::arguments().mid(1);
     if (addresses.contains(QStringLiteral("--help")) || addresses.contains(QStringLiteral("-h"))) {
-        QTextStream(stdout) << "Usage: bandhost [--screenshot FILE] [ADDRESS...]\n"
-                               "Opens a browser window on each address (one empty window without any), with\n"
-                               "the toolbars registered in the machine's registry hive.\n"
-                               "  --screenshot FILE  save the first window as a PNG once its page is loaded, then exit\n";
+        QTextStream(stdout)
+            << "Usage: bandhost [--screenshot FILE] [ADDRESS...]\n"
+               "Opens a browser window on each address (one empty window without any), with\n"
+               "the toolbars registered in the machine's registry hive.\n"
+               "  --screenshot FILE  save the first window as a PNG once its page is loaded, then exit\n";
         return 0;
     }
     QString screenshot;
@@ -92,9 +93,12 @@ int main(int argc, char** argv) {
     // bandhost nor takes requests meant for one.
     if (screenshot.isEmpty()) {
         switch (ForwardToRunningHost(urls)) {
-            case Forwarded::Done: return 0;
-            case Forwarded::Refused: return 1;
-            case Forwarded::NoHost: break;
+            case Forwarded::Done:
+                return 0;
+            case Forwarded::Refused:
+                return 1;
+            case Forwarded::NoHost:
+                break;
         }
     }
 

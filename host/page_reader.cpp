@@ -42,8 +42,7 @@ void RunReader(QWebEnginePage* page, QJsonObject request, std::function<void(con
     request.insert(QStringLiteral("maxElements"), static_cast<double>(kMaxSnapshotElements));
     request.insert(QStringLiteral("maxFrames"), static_cast<double>(kMaxFrames));
     const QString source = ReaderScript() + QLatin1Char('(') +
-                           QString::fromUtf8(QJsonDocument(request).toJson(QJsonDocument::Compact)) +
-                           QLatin1Char(')');
+                           QString::fromUtf8(QJsonDocument(request).toJson(QJsonDocument::Compact)) + QLatin1Char(')');
     page->runJavaScript(source, kPageReaderWorld, [done = std::move(done)](const QVariant& result) {
         const QJsonDocument answer = QJsonDocument::fromJson(result.toString().toUtf8());
         done(answer.isObject() ? answer.object() : QJsonObject());
@@ -180,41 +179,42 @@ std::optional<PageSnapshot> SnapshotFromJson(const QJsonObject& description, std
 
 void ReadPage(QWebEnginePage* page, std::function<void(PageReading)> done) {
     QJsonObject request{{QStringLiteral("op"), QStringLiteral("read")}};
-    RunReader(page, request, [page = QPointer<QWebEnginePage>(page), done = std::move(done)](const QJsonObject& answer) {
-        if (!page) {
-            return;
-        }
-        PageReading reading;
-        const QJsonObject top = answer.value(QStringLiteral("top")).toObject();
-        reading.address = ToU16(top.value(QStringLiteral("address")).toString());
-        if (answer.isEmpty() || answer.contains(QStringLiteral("problem"))) {
-            reading.problem = answer.isEmpty() ? std::string("the page gave no answer")
-                                               : answer.value(QStringLiteral("problem")).toString().toStdString();
-        } else if (auto snapshot = SnapshotFromJson(top, reading.problem)) {
-            reading.top = MakeDocument(page, std::move(*snapshot));
-        }
-        std::vector<std::shared_ptr<clicktocall::PageDocument>> frameDocuments;
-        for (const QJsonValue& item : answer.value(QStringLiteral("frames")).toArray()) {
-            const QJsonObject frame = item.toObject();
-            FrameReading frameReading;
-            frameReading.address = ToU16(frame.value(QStringLiteral("address")).toString());
-            std::string problem;
-            const QJsonValue description = frame.value(QStringLiteral("document"));
-            if (description.isObject()) {
-                if (auto snapshot = SnapshotFromJson(description.toObject(), problem)) {
-                    frameReading.document = MakeDocument(page, std::move(*snapshot));
-                    frameDocuments.push_back(frameReading.document);
-                } else {
-                    platform::trace::Line("bandhost: frame not read: " + problem);
-                }
+    RunReader(
+        page, request, [page = QPointer<QWebEnginePage>(page), done = std::move(done)](const QJsonObject& answer) {
+            if (!page) {
+                return;
             }
-            reading.frames.push_back(std::move(frameReading));
-        }
-        if (reading.top) {
-            reading.top->SetFrames(std::move(frameDocuments));
-        }
-        done(std::move(reading));
-    });
+            PageReading reading;
+            const QJsonObject top = answer.value(QStringLiteral("top")).toObject();
+            reading.address = ToU16(top.value(QStringLiteral("address")).toString());
+            if (answer.isEmpty() || answer.contains(QStringLiteral("problem"))) {
+                reading.problem = answer.isEmpty() ? std::string("the page gave no answer")
+                                                   : answer.value(QStringLiteral("problem")).toString().toStdString();
+            } else if (auto snapshot = SnapshotFromJson(top, reading.problem)) {
+                reading.top = MakeDocument(page, std::move(*snapshot));
+            }
+            std::vector<std::shared_ptr<clicktocall::PageDocument>> frameDocuments;
+            for (const QJsonValue& item : answer.value(QStringLiteral("frames")).toArray()) {
+                const QJsonObject frame = item.toObject();
+                FrameReading frameReading;
+                frameReading.address = ToU16(frame.value(QStringLiteral("address")).toString());
+                std::string problem;
+                const QJsonValue description = frame.value(QStringLiteral("document"));
+                if (description.isObject()) {
+                    if (auto snapshot = SnapshotFromJson(description.toObject(), problem)) {
+                        frameReading.document = MakeDocument(page, std::move(*snapshot));
+                        frameDocuments.push_back(frameReading.document);
+                    } else {
+                        platform::trace::Line("bandhost: frame not read: " + problem);
+                    }
+                }
+                reading.frames.push_back(std::move(frameReading));
+            }
+            if (reading.top) {
+                reading.top->SetFrames(std::move(frameDocuments));
+            }
+            done(std::move(reading));
+        });
 }
 
 }  // namespace bandhost

@@ -35,7 +35,7 @@ struct PageSnapshot {
     std::uint64_t readId = 0;  // names the read on the page side, for writes
     std::u16string address;
     bool readyStateComplete = false;
-    std::u16string text;  // the root element's outer HTML
+    std::u16string text;                    // the root element's outer HTML
     std::vector<SnapshotElement> elements;  // document order, the root first
     std::int32_t body = -1;
 };

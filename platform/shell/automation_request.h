@@ -25,9 +25,9 @@ inline constexpr std::size_t kMaxAutomationAddressLength = 8192;
 struct AutomationRequest {
     enum class Kind { NewWindow, Visible, ShowBand };
     Kind kind = Kind::NewWindow;
-    std::u16string address;     // NewWindow
-    std::uint32_t window = 0;   // Visible, ShowBand
-    com::CLSID band{};          // ShowBand
+    std::u16string address;    // NewWindow
+    std::uint32_t window = 0;  // Visible, ShowBand
+    com::CLSID band{};         // ShowBand
 };
 
 std::u16string FormatAutomationRequest(const AutomationRequest& request);

@@ -33,7 +33,7 @@ struct RECT {
 // clears bits for parts it leaves to the host's defaults.
 struct DESKBANDINFO {
     std::uint32_t dwMask = 0;
-    POINTL ptMinSize;   // -1 in a coordinate: no limit
+    POINTL ptMinSize;  // -1 in a coordinate: no limit
     POINTL ptMaxSize;
     POINTL ptIntegral;  // sizing step
     POINTL ptActual;    // the size the band would like

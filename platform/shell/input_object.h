@@ -40,7 +40,7 @@ inline constexpr std::uint32_t VK_INSERT = 0x2D;
 inline constexpr std::uint32_t VK_DELETE = 0x2E;
 inline constexpr std::uint32_t VK_HELP = 0x2F;
 inline constexpr std::uint32_t VK_LWIN = 0x5B;
-inline constexpr std::uint32_t VK_APPS = 0x5D;  // the context-menu key
+inline constexpr std::uint32_t VK_APPS = 0x5D;     // the context-menu key
 inline constexpr std::uint32_t VK_NUMPAD0 = 0x60;  // to VK_NUMPAD9 = 0x69
 inline constexpr std::uint32_t VK_MULTIPLY = 0x6A;
 inline constexpr std::uint32_t VK_ADD = 0x6B;

@@ -14,6 +14,13 @@
 // (CLASS_E_CLASSNOTAVAILABLE for others); DllCanUnloadNow answers S_OK only when no
 // object of the module lives and no lock is held, else S_FALSE. The host asks it before
 // unloading the module at exit; the module's static clean-up runs when it is unloaded.
+//
+// dlclose unloads a module only when nothing pins it in the process, and two things do:
+// an exported STB_GNU_UNIQUE symbol (the inline statics of headers: compile the module
+// with -fno-gnu-unique and link its static libraries with -Wl,--exclude-libs,ALL), and
+// a thread_local with a destructor that the module set on a thread still running (the
+// registry's per-thread connection cache, used on the UI thread, is one). A pinned
+// module's static clean-up runs at process exit instead.
 #define RELAYSTRIP_MODULE_EXPORT extern "C" __attribute__((visibility("default")))
 
 extern "C" {

@@ -37,7 +37,9 @@ public:
     // for the page itself. window is that frame's (or the page's) document as read
     // when the load completed, or none when the host could not read it (a frame from
     // another site); address is its address. By the time the event is raised the
-    // browser's Document() already answers the page's document.
+    // browser's Document() already answers the page's document. A frame that loads
+    // later on its own (one a script adds, or one re-created by a write of the page's
+    // body) raises no event.
     virtual void DocumentComplete(const std::shared_ptr<HtmlDocument>& window, std::u16string_view address) = 0;
 
 protected:

@@ -53,11 +53,26 @@ TEST(AutomationRequest, FormsRoundTripAndAnythingElseIsRefused) {
 
     const std::u16string tooLong = u"NewWindow\nhttp://x/" + std::u16string(shell::kMaxAutomationAddressLength, u'a');
     const std::u16string refused[] = {
-        u"", u"NewWindow", u"newwindow\nhttp://x/", u"NewWindow\nhttp://x/\nextra", u"NewWindow\nhttp://x/ y",
-        u"NewWindow\nhttp://x/\ty", std::u16string(u"NewWindow\nhttp://x/\0", 21), tooLong, u"Visible\n",
-        u"Visible\n0", u"Visible\n4294967296", u"Visible\n-1", u"Visible\n1 ", u"Visible\n+1", u"Visible\n1\n",
-        u"ShowBand\n1", u"ShowBand\n1\n{not-a-clsid}", u"ShowBand\nx\n{6F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F9}",
-        u" Visible\n1", u"Quit",
+        u"",
+        u"NewWindow",
+        u"newwindow\nhttp://x/",
+        u"NewWindow\nhttp://x/\nextra",
+        u"NewWindow\nhttp://x/ y",
+        u"NewWindow\nhttp://x/\ty",
+        std::u16string(u"NewWindow\nhttp://x/\0", 21),
+        tooLong,
+        u"Visible\n",
+        u"Visible\n0",
+        u"Visible\n4294967296",
+        u"Visible\n-1",
+        u"Visible\n1 ",
+        u"Visible\n+1",
+        u"Visible\n1\n",
+        u"ShowBand\n1",
+        u"ShowBand\n1\n{not-a-clsid}",
+        u"ShowBand\nx\n{6F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F9}",
+        u" Visible\n1",
+        u"Quit",
     };
     for (const auto& text : refused) {
         EXPECT_FALSE(shell::ParseAutomationRequest(text)) << hosttest::Utf8(text);

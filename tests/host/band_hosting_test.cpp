@@ -8,9 +8,9 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
-#include <QWebEngineView>
 #include <QToolBar>
 #include <QWebEngineProfile>
+#include <QWebEngineView>
 #include <QtTest/QTest>
 #include <algorithm>
 #include <cstdlib>
@@ -186,9 +186,10 @@ TEST_F(BandHosting, DocumentCompleteComesForEveryFrameThenThePage) {
     EXPECT_TRUE(top.ReadyStateComplete());
     const std::u16string page = top.Body()->Parent()->OuterHtml().value_or(u"");
     EXPECT_EQ(Utf8(page.substr(0, 12)), "<HTML><HEAD>");
-    for (const char* expected : {"<TITLE>T</TITLE>", "<META name=\"note\" content=\"kept\">",
-                                 "<BODY><P id=\"p1\" class=\"x\">Tel: 21 123 4567</P><IFRAME src=\"/inner.html\"></IFRAME>",
-                                 "</BODY></HTML>"}) {
+    for (const char* expected :
+         {"<TITLE>T</TITLE>", "<META name=\"note\" content=\"kept\">",
+          "<BODY><P id=\"p1\" class=\"x\">Tel: 21 123 4567</P><IFRAME src=\"/inner.html\"></IFRAME>",
+          "</BODY></HTML>"}) {
         EXPECT_NE(Utf8(page).find(expected), std::string::npos) << expected << " in " << Utf8(page);
     }
     EXPECT_EQ(top.AllElements()->ItemByName(u"note")->MetaContent(), u"kept");
@@ -218,15 +219,13 @@ TEST_F(BandHosting, WritingTheBodyChangesThePageAndTheDocumentFollows) {
         QStringLiteral("document.querySelectorAll(\"a[title='Ligar via corvane'][href='tel://211234567']\").length");
     auto frame = top->Frames().at(0);
     EXPECT_EQ(clicktocall::MarkDocument(*frame, config), clicktocall::MarkResult::Marked);
-    EXPECT_TRUE(WaitFor([&] {
-        return hosttest::RunScript(page, QStringLiteral("window.frames[0].") + linkCount).toInt() == 1;
-    }));
+    EXPECT_TRUE(WaitFor(
+        [&] { return hosttest::RunScript(page, QStringLiteral("window.frames[0].") + linkCount).toInt() == 1; }));
     EXPECT_EQ(clicktocall::MarkDocument(*top, config), clicktocall::MarkResult::Marked);
     EXPECT_TRUE(WaitFor([&] { return hosttest::RunScript(page, linkCount).toInt() == 1; }));
     const std::u16string link = u"<P>Tel: <a title='Ligar via corvane' href='tel://211234567'>21 123 4567</a></P>";
-    EXPECT_TRUE(WaitFor([&] {
-        return top->Body()->InnerHtml().value_or(u"").starts_with(link);
-    })) << Utf8(top->Body()->InnerHtml().value_or(u""));
+    EXPECT_TRUE(WaitFor([&] { return top->Body()->InnerHtml().value_or(u"").starts_with(link); }))
+        << Utf8(top->Body()->InnerHtml().value_or(u""));
     EXPECT_EQ(clicktocall::MarkDocument(*top, config), clicktocall::MarkResult::Unchanged);
 
     // A write in the document's own form reaches the page, and the page read again
@@ -243,8 +242,9 @@ TEST_F(BandHosting, WritingTheBodyChangesThePageAndTheDocumentFollows) {
     window->Navigate(QUrl(m_pages.QUrlText("/later.html")));
     ASSERT_TRUE(WaitForPage(window, "/later.html"));
     EXPECT_TRUE(top->Body()->SetInnerHtml(u"<p id='stale'>stale</p>"));
-    const QString probeScript = QStringLiteral("document.getElementById('stale') === null && "
-                                               "document.getElementById('later') !== null");
+    const QString probeScript = QStringLiteral(
+        "document.getElementById('stale') === null && "
+        "document.getElementById('later') !== null");
     EXPECT_TRUE(hosttest::RunScript(page, probeScript).toBool());
 }
 
@@ -378,15 +378,20 @@ TEST_F(BandHosting, NonWebAddressesGoToTheDesktopOpener) {
     const auto bin = m_home / "bin";
     std::filesystem::create_directories(bin);
     const auto opened = m_home / "opened.txt";
-    relaystrip::test::WriteFileBytes(bin / "xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + opened.string() + "'\n");
+    relaystrip::test::WriteFileBytes(bin / "xdg-open",
+                                     "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + opened.string() + "'\n");
     std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
     relaystrip::test::ScopedEnv path("PATH", bin.string() + ":" + std::getenv("PATH"));
     m_pages.Add("/call.html", "<html><body><a id='call' href='tel:+351211234567'>call</a></body></html>");
     BrowserWindow* window = OpenWindow("/call.html");
     ASSERT_TRUE(WaitForPage(window, "/call.html"));
 
-    const QVariantList at = hosttest::RunScript(window->Page(), QStringLiteral(
-        "(function(){const r=document.getElementById('call').getBoundingClientRect();return [r.x+r.width/2,r.y+r.height/2];})()")).toList();
+    const QVariantList at =
+        hosttest::RunScript(
+            window->Page(),
+            QStringLiteral("(function(){const r=document.getElementById('call').getBoundingClientRect();return "
+                           "[r.x+r.width/2,r.y+r.height/2];})()"))
+            .toList();
     ASSERT_EQ(at.size(), 2);
     QWidget* surface = window->View()->focusProxy();
     ASSERT_NE(surface, nullptr);

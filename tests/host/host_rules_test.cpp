@@ -28,7 +28,13 @@ TEST(BandLayout, WindowSizeFollowsTheBandInfoWithinTheRow) {
         {"actual height below the minimum", all, {0, 24}, {-1, -1}, {0, 12}, 500, 500, 24},
         {"actual height above the maximum", all, {0, 0}, {-1, 20}, {0, 64}, 500, 500, 20},
         {"no sizes: the fallback height", 0, {1600, 29}, {300, 29}, {200, 40}, 500, 500, 27},
-        {"sizes beyond reason are held", all, {1 << 30, 1 << 30}, {-1, -1}, {0, 0}, 500, bandhost::kMaxBandWidth,
+        {"sizes beyond reason are held",
+         all,
+         {1 << 30, 1 << 30},
+         {-1, -1},
+         {0, 0},
+         500,
+         bandhost::kMaxBandWidth,
          bandhost::kMaxBandHeight},
     };
     for (const Case& c : cases) {

@@ -26,7 +26,8 @@ SnapshotElement Element(std::u16string tag, std::int32_t parent, std::size_t out
     return e;
 }
 
-// <HTML><HEAD><META name="x" content="c"></HEAD><BODY><P id="p">Tel: 21 123 4567</P><LINK type="text/css"></BODY></HTML>
+// <HTML><HEAD><META name="x" content="c"></HEAD><BODY><P id="p">Tel: 21 123 4567</P><LINK
+// type="text/css"></BODY></HTML>
 PageSnapshot SmallPage() {
     PageSnapshot page;
     page.readId = 7;
@@ -122,10 +123,10 @@ TEST(PageSnapshot, AnswersTheDocumentOperationsFromTheText) {
 
 TEST(PageSnapshot, WritingContentSplicesTheTextAndDropsTheReplacedElements) {
     std::vector<Write> writes;
-    auto document = SnapshotDocument::Create(SmallPage(), [&](std::uint64_t readId, std::size_t element,
-                                                              const std::u16string& html, std::uint64_t number) {
-        writes.push_back({readId, element, html, number});
-    });
+    auto document = SnapshotDocument::Create(
+        SmallPage(), [&](std::uint64_t readId, std::size_t element, const std::u16string& html, std::uint64_t number) {
+            writes.push_back({readId, element, html, number});
+        });
     auto all = document->AllElements();
     auto paragraph = all->Item(4);
     auto link = all->Item(5);

@@ -263,15 +263,14 @@ RELAYSTRIP_MODULE_EXPORT com::HRESULT DllCanUnloadNow() {
 RELAYSTRIP_MODULE_EXPORT com::HRESULT DllRegisterServer() {
     const std::string path = ModulePath();
     const std::u16string module = platform::codepage::Utf8ToUtf16(path);
-    const bool ok =
-        reg::CreateKey(reg::Root::ClassesRoot, kClsidKey + u"\\InprocServer32") == reg::kSuccess &&
-        reg::SetValue(reg::Root::ClassesRoot, kClsidKey, u"", reg::Value::String(u"Relaystrip test band")) ==
-            reg::kSuccess &&
-        reg::SetValue(reg::Root::ClassesRoot, kClsidKey + u"\\InprocServer32", u"", reg::Value::String(module)) ==
-            reg::kSuccess &&
-        reg::CreateKey(reg::Root::LocalMachine, kToolbarKey) == reg::kSuccess &&
-        reg::SetValue(reg::Root::LocalMachine, kToolbarKey, com::GuidToU16String(CLSID_TestBand),
-                      reg::Value::String(u"Test Band")) == reg::kSuccess;
+    const bool ok = reg::CreateKey(reg::Root::ClassesRoot, kClsidKey + u"\\InprocServer32") == reg::kSuccess &&
+                    reg::SetValue(reg::Root::ClassesRoot, kClsidKey, u"",
+                                  reg::Value::String(u"Relaystrip test band")) == reg::kSuccess &&
+                    reg::SetValue(reg::Root::ClassesRoot, kClsidKey + u"\\InprocServer32", u"",
+                                  reg::Value::String(module)) == reg::kSuccess &&
+                    reg::CreateKey(reg::Root::LocalMachine, kToolbarKey) == reg::kSuccess &&
+                    reg::SetValue(reg::Root::LocalMachine, kToolbarKey, com::GuidToU16String(CLSID_TestBand),
+                                  reg::Value::String(u"Test Band")) == reg::kSuccess;
     return ok ? com::S_OK : com::SELFREG_E_CLASS;
 }
 
