@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <thread>
 
 #include "band/band.h"
 #include "band/band_ids.h"
@@ -30,11 +31,27 @@ std::filesystem::path ModulePath() {
     return error ? std::filesystem::path(info.dli_fname) : path;
 }
 
+// Once loaded, the module stays until the process ends. Each thread that reads the
+// registry through it keeps a connection whose destructor is code of the module: a
+// module unmapped while such a thread lives leaves that destructor behind, and a
+// clean-up run inside dlclose could not start a thread (the loader's lock is held).
+// Nothing is read here: the loader is only told not to unmap the module.
+struct StayLoaded {
+    StayLoaded() {
+        Dl_info info{};
+        if (dladdr(reinterpret_cast<void*>(&ModulePath), &info) != 0 && info.dli_fname != nullptr) {
+            static_cast<void>(dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE));
+        }
+    }
+} g_stayLoaded;
+
+// At process exit, on a thread of its own: the calling thread's registry connection is
+// already destroyed by the time static objects go. This thread's ends with the thread.
 void UnloadCleanup(TextTable& table) {
     band::UnloadCleanupContext context;
     context.appDataFolder = platform::paths::AppDataFolder();
     context.appDataDir = table.Get(u"Toolbar.appdata.dir");
-    band::RunUnloadCleanup(context);
+    std::thread([&context] { band::RunUnloadCleanup(context); }).join();
 }
 
 std::atomic<bool> g_lifetimeStarted{false};

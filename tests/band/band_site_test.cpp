@@ -248,7 +248,7 @@ TEST_F(SitedBand, FocusAndKeysGoThroughTheStripAndTheSiteHearsOfTheFocus) {
         {"Tab in the recipient box goes to the browser", strip->RecipientBox()->lineEdit(), shell::VK_TAB, com::S_FALSE},
         {"a letter in the recipient box is the box's", strip->RecipientBox()->lineEdit(), 'A', com::S_OK},
         {"Delete in the message box is the box's", strip->MessageBox(), shell::VK_DELETE, com::S_OK},
-        {"a key on a button goes to the browser", strip->Button(0), 'A', com::S_FALSE},
+        {"a key on a button goes to the browser", strip->Button(2), 'A', com::S_FALSE},
     };
     for (const KeyCase& k : keys) {
         ASSERT_NE(k.target, nullptr) << k.name;
