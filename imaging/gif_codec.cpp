@@ -1,8 +1,9 @@
 // GIF through giflib, record by record rather than DGifSlurp. The blocks are walked
 // first (gif_layout.h), so a file past the frame or pixel budget is refused before a
 // screen exists. giflib then reads the records and hands over each frame's raw data
-// blocks; our own LZW reader (gif_lzw.h) turns them into rows, about 1.6 times faster
-// than giflib's line reader over a whole shrink (bench/picture measures both). Every
+// blocks; our own LZW reader (gif_lzw.h) turns them into rows about 1.6 times faster
+// than giflib's line reader, which makes a whole shrink of a drawn animation about 1.5
+// times faster (bench/picture measures both on the same files). Every
 // frame is drawn line by line onto the logical screen (so a frame header claiming a
 // huge size costs one line buffer, not a frame buffer), disposal is applied between
 // frames, and each frame is kept as the screen it shows, resampled at once when the
