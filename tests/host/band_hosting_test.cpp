@@ -438,3 +438,29 @@ TEST_F(BandHosting, DownloadsGoToTheDownloadFolderUnderTheSuggestedNameOnly) {
     EXPECT_FALSE(std::filesystem::exists(folder.parent_path().parent_path() / "climb.txt"));
     EXPECT_FALSE(std::filesystem::exists(folder.parent_path() / "climb.txt"));
 }
+
+TEST_F(BandHosting, TheAddressBarAndTheNavigationButtonsDriveThePage) {
+    m_pages.Add("/a.html", "<html><body>a</body></html>");
+    m_pages.Add("/b.html", "<html><body>b</body></html>");
+    BrowserWindow* window = OpenWindow("/a.html");
+    ASSERT_TRUE(WaitForPage(window, "/a.html"));
+    auto* address = window->findChild<QLineEdit*>(QStringLiteral("addressBar"));
+    ASSERT_NE(address, nullptr);
+    EXPECT_EQ(address->accessibleName(), QStringLiteral("Address"));
+    address->setText(m_pages.QUrlText("/b.html"));
+    QTest::keyClick(address, Qt::Key_Return);
+    ASSERT_TRUE(WaitForPage(window, "/b.html"));
+
+    const auto action = [&](const char* name) { return window->findChild<QAction*>(QString::fromLatin1(name)); };
+    EXPECT_TRUE(WaitFor([&] { return action("backAction")->isEnabled(); }));
+    EXPECT_FALSE(action("stopAction")->isEnabled());
+    action("backAction")->trigger();
+    ASSERT_TRUE(WaitForPage(window, "/a.html"));
+    EXPECT_EQ(address->text(), m_pages.QUrlText("/a.html"));
+    action("forwardAction")->trigger();
+    ASSERT_TRUE(WaitForPage(window, "/b.html"));
+    const std::size_t before = Probe(window)->State().events.size();
+    action("reloadAction")->trigger();
+    EXPECT_TRUE(WaitFor([&] { return Probe(window)->State().events.size() == before + 1; }));
+    EXPECT_EQ(Utf8(Probe(window)->State().events.back().address), m_pages.Url("/b.html"));
+}
