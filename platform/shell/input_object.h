@@ -93,7 +93,8 @@ public:
     virtual HRESULT UIActivateIO(bool activate, const KeyMessage* message) = 0;
     // S_OK when one of the band's controls has the focus, else S_FALSE.
     virtual HRESULT HasFocusIO() = 0;
-    // Every key meant for a widget of the band comes here first. S_OK: the band took the
+    // Every key meant for a widget inside the band's docked window comes here first (keys
+    // of the band's own top-level windows, such as a pop-up list, go to them directly). S_OK: the band took the
     // key and the host does nothing more with it (the control does not get it unless the
     // band sent it on, see KeyMessage::event). S_FALSE: the host processes it: a browser
     // shortcut runs if the key is one, otherwise the focused control gets it as usual.
