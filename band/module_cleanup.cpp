@@ -6,7 +6,7 @@
 #include "config/settings_key.h"
 #include "platform/paths/paths.h"
 #include "platform/registry/registry.h"
-#include "service/login_step.h"
+#include "service/credential_hand_off.h"
 
 namespace band {
 

@@ -1,4 +1,5 @@
 #include "cli/console_ui.h"
+#include "service/credential_hand_off.h"
 
 #include <termios.h>
 #include <unistd.h>

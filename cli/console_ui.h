@@ -11,7 +11,7 @@
 #include "platform/ui/prompts.h"
 #include "platform/ui/strip_view.h"
 #include "service/login_session.h"
-#include "service/login_step.h"
+#include "service/account_context.h"
 
 namespace relaystrip::cli {
 

@@ -12,6 +12,7 @@
 #include "contacts/number_rules.h"
 #include "platform/codepage/codepage.h"
 #include "service/protocol.h"
+#include "service/service_exchange.h"
 
 namespace relaystrip::cli {
 namespace {

@@ -1,7 +1,8 @@
 // relaystrip-cli login, send-sms, history.
 #include <istream>
 #include <ostream>
-#include <thread>
+#include <memory>
+#include <mutex>
 
 #include "cli/command.h"
 #include "cli/console_ui.h"
@@ -14,7 +15,9 @@
 #include "history/sent_log.h"
 #include "messaging/sms_dispatch.h"
 #include "platform/codepage/codepage.h"
+#include "platform/tasks/task_runner.h"
 #include "service/protocol.h"
+#include "service/service_exchange.h"
 
 namespace relaystrip::cli {
 namespace {
@@ -164,11 +167,6 @@ int RunLogin(Context& context) {
     }
 }
 
-bool IsSentBox(const platform::ui::MessageBox& box) {
-    return box.icon == platform::ui::Icon::Information &&
-           box.text == TextTable::Instance().Get(u"CorvaneToolbar.smsSent.messageBox");
-}
-
 int RunSendSms(Context& context) {
     Options options;
     if (!ParseOptions(context.args, {"to", "text"}, {}, options, context.err) || !options.positional.empty() ||
@@ -178,22 +176,23 @@ int RunSendSms(Context& context) {
     }
     PrepareTextTable();
     CommandAccount account;
-    ConsoleUi console(context);
-    ConsoleStripView strip(context, Utf8ToUtf16(*options.Value("to")), Utf8ToUtf16(*options.Value("text")));
-    QuickSendContext quickSend{strip, console, console, SharedAddressBook(), account.Context()};
-
-    std::vector<std::thread> workers;
-    SendButtonCommand(quickSend, SendCommandVariant::SendButton,
-                      [&workers](std::function<void()> work) { workers.emplace_back(std::move(work)); });
-    for (std::thread& worker : workers) {
-        worker.join();
-    }
-    for (const platform::ui::MessageBox& box : console.Boxes()) {
-        if (IsSentBox(box)) {
-            return 0;
-        }
-    }
-    return 1;
+    auto console = std::make_shared<ConsoleUi>(context);
+    auto strip = std::make_shared<ConsoleStripView>(context, Utf8ToUtf16(*options.Value("to")),
+                                                    Utf8ToUtf16(*options.Value("text")));
+    // A terminal has no UI thread: the command runs here and the quick send's worker
+    // is waited for. Only that one worker touches the console until it ends.
+    platform::tasks::TaskRunner& runner = platform::tasks::ModuleTaskRunner();
+    std::mutex outcomeMutex;
+    SendReport outcome{SendOutcome::Cancelled, {}};
+    QuickSendContext quickSend{strip, console, console, SharedAddressBook(), account.Context(), runner,
+                               [&outcomeMutex, &outcome](SendReport report) {
+                                   std::lock_guard lock(outcomeMutex);
+                                   outcome = std::move(report);
+                               }};
+    SendButtonCommand(quickSend, SendCommandVariant::SendButton);
+    runner.WaitIdle();
+    std::lock_guard lock(outcomeMutex);
+    return outcome.outcome == SendOutcome::Sent ? 0 : 1;
 }
 
 void JsonString(std::ostream& out, std::string_view text) {

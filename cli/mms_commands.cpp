@@ -1,8 +1,10 @@
 // relaystrip-cli send-mms: the composer's MMS send from the command line.
+#include <memory>
 #include <ostream>
 
 #include "cli/command.h"
 #include "cli/console_ui.h"
+#include "service/login_step.h"
 #include "config/text_table.h"
 #include "contacts/address_book.h"
 #include "messaging/mms_post_send.h"
@@ -61,12 +63,12 @@ int RunSendMms(Context& context) {
     };
     PrepareTextTable();
     CommandAccount account;
-    ConsoleUi console(context);
+    auto console = std::make_shared<ConsoleUi>(context);
 
     // The strip's command runs the log-in step before it opens the composer.
     if (!account.Session().IsLoggedIn()) {
         ConsoleStripView strip(context, {}, {});
-        EnsureLogin(strip, console, console, SharedAddressBook(), false, account.Context());
+        EnsureLogin(strip, *console, *console, SharedAddressBook(), false, account.Context());
         if (!account.Session().IsLoggedIn()) {
             if (!strip.ErrorReported()) context.err << "relaystrip-cli: not logged in\n";
             return 1;
@@ -77,16 +79,19 @@ int RunSendMms(Context& context) {
     if (const std::string* file = options.Value("picture"); file && !picture.AddFromFile(*file)) {
         return 1;  // the error box said why
     }
-    ConsoleComposerView composer(context, value("to"), value("subject"), value("text"), picture.HasPicture());
+    auto composer = std::make_shared<ConsoleComposerView>(context, value("to"), value("subject"), value("text"),
+                                                          picture.HasPicture());
     const ComposerContext composerContext{composer, console, console, account.Context()};
 
     // The composer's checks common to both modes.
-    composer.SetStatusLine(u"");
-    if (composer.Text().empty() && composer.Subject().empty() && !composer.HasPicture() &&
-        !console.Confirm(platform::ui::Confirmation::SendEmptyMessage)) {
+    composer->SetStatusLine(u"");
+    if (composer->Text().empty() && composer->Subject().empty() && !composer->HasPicture() &&
+        !console->Confirm(platform::ui::Confirmation::SendEmptyMessage)) {
         return 1;
     }
-    return MmsPostSend(composerContext, picture) == ComposerSendResult::Sent ? 0 : 1;
+    SendReport report;
+    MmsPostSend(composerContext, picture, &report);
+    return report.outcome == SendOutcome::Sent ? 0 : 1;
 }
 
 const CommandRegistration kSendMms{

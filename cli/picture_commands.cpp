@@ -1,4 +1,5 @@
 // relaystrip-cli shrink-picture: the send-mode picture preparation alone.
+#include <memory>
 #include <ostream>
 
 #include "cli/command.h"
@@ -15,8 +16,7 @@ int RunShrinkPicture(Context& context) {
         context.err << "usage: relaystrip-cli shrink-picture IN OUT\n";
         return 2;
     }
-    ConsoleUi console(context);
-    PictureAttachment picture(console);
+    PictureAttachment picture(std::make_shared<ConsoleUi>(context));
     MmsSendRequest request;
     if (picture.ResizeImage(context.args[0], context.args[1], &request, false) != 1 || request.PartCount() != 1) {
         context.err << "relaystrip-cli: " << context.args[0] << " cannot be read as a BMP, GIF, JPEG or PNG picture\n";

@@ -6,7 +6,9 @@
 #include "clicktocall/softphone.h"
 #include "config/text_table.h"
 #include "platform/codepage/codepage.h"
+#include "service/credential_hand_off.h"
 #include "service/login_session.h"
+#include "service/login_step.h"
 #include "platform/text/ascii_case.h"
 
 namespace clicktocall {

@@ -6,7 +6,7 @@
 #include "platform/ui/message_box.h"
 #include "platform/ui/prompts.h"
 #include "platform/ui/strip_view.h"
-#include "service/login_step.h"
+#include "service/account_context.h"
 
 class TextTable;
 

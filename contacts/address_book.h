@@ -1,6 +1,6 @@
 #pragma once
 
-#include "service/login_step.h"
+#include "service/account_context.h"
 
 // The address book's side of the log-in step: ListContactsPhones carries the login in
 // its international form, and an answer that yields a list becomes the shared contact

@@ -1,11 +1,12 @@
 #include "contacts/contact_list.h"
 
 #include <algorithm>
-#include <atomic>
+#include <memory>
 #include <cstdint>
 #include <string_view>
 
 #include "platform/codepage/codepage.h"
+#include "platform/tasks/shared_snapshot.h"
 
 namespace {
 
@@ -19,8 +20,8 @@ std::u16string SortKey(std::string_view utf8) {
     return UpperCaseForSort(text);
 }
 
-std::atomic<std::shared_ptr<ContactList>>& SharedSlot() {
-    static std::atomic<std::shared_ptr<ContactList>> slot;
+platform::tasks::SharedSnapshot<ContactList>& SharedSlot() {
+    static platform::tasks::SharedSnapshot<ContactList> slot;
     return slot;
 }
 
@@ -213,6 +214,29 @@ std::vector<const Contact*> ContactList::SortedView() const {
     return view;
 }
 
-std::shared_ptr<ContactList> SharedContactList() { return SharedSlot().load(); }
+std::shared_ptr<const ContactList> SharedContactList() { return SharedSlot().Load(); }
 
-void ReplaceSharedContactList(std::shared_ptr<ContactList> list) { SharedSlot().store(std::move(list)); }
+void ReplaceSharedContactList(std::shared_ptr<const ContactList> list) { SharedSlot().Replace(std::move(list)); }
+
+void ChangeSharedContactList(const std::function<void(ContactList& list)>& change) {
+    SharedSlot().Update([&change](const ContactList* current) {
+        auto next = current != nullptr ? std::make_shared<ContactList>(*current) : std::make_shared<ContactList>();
+        change(*next);
+        return std::shared_ptr<const ContactList>(std::move(next));
+    });
+}
+
+ContactList::ContactList(const ContactList& other) {
+    m_contacts.reserve(other.m_contacts.size());
+    for (const std::unique_ptr<Contact>& contact : other.m_contacts) {
+        m_contacts.push_back(std::make_unique<Contact>(*contact));
+    }
+}
+
+ContactList& ContactList::operator=(const ContactList& other) {
+    if (this != &other) {
+        ContactList copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
+}

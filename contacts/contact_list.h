@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -16,6 +17,13 @@ class ContactList {
     using Storage = std::vector<std::unique_ptr<Contact>>;  // ascending id
 
 public:
+    ContactList() = default;
+    // A deep copy: the first step of a change to the shared list (copy, change, swap).
+    ContactList(const ContactList& other);
+    ContactList& operator=(const ContactList& other);
+    ContactList(ContactList&&) noexcept = default;
+    ContactList& operator=(ContactList&&) noexcept = default;
+
     // Iterates the contacts (as const Contact&) in ascending id order.
     class const_iterator {
     public:
@@ -78,8 +86,14 @@ private:
 // Extended-A letters; everything else is left as it is.
 std::u16string UpperCaseForSort(std::u16string_view text);
 
-// The shared contact list of the process: whoever completes an address-book fetch
-// replaces it as a whole. A reader takes its own reference, so a list being replaced on
-// another thread stays alive until that reader lets go of it. Null means no list.
-std::shared_ptr<ContactList> SharedContactList();
-void ReplaceSharedContactList(std::shared_ptr<ContactList> list);
+// The shared contact list of the process, published as immutable versions: the
+// recipient box, the contacts dialog and workers read it while an address-book fetch
+// replaces it. A reader keeps the version it took for as long as it holds it; nobody
+// changes a version in place. Null means no list.
+std::shared_ptr<const ContactList> SharedContactList();
+// Publishes a whole new list (a completed address-book fetch; null for none).
+void ReplaceSharedContactList(std::shared_ptr<const ContactList> list);
+// Copy, change, swap: change gets a copy of the current list (an empty one when there
+// is none) and the changed copy becomes the shared list. Changes made at once from
+// several threads are all kept.
+void ChangeSharedContactList(const std::function<void(ContactList& list)>& change);

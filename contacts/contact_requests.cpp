@@ -4,7 +4,7 @@
 #include "contacts/number_rules.h"
 #include "platform/codepage/codepage.h"
 #include "service/login_session.h"
-#include "service/login_step.h"
+#include "service/service_exchange.h"
 #include "service/protocol.h"
 
 namespace {
@@ -147,4 +147,41 @@ ContactRequestResult DeleteContactRequest(LoginSession& session, std::int32_t id
         Exchange(session, BuildDeleteContact(login, session.Password(), id), DocumentForm::FormArgument, false);
     result.id = id;
     return result;
+}
+
+namespace {
+
+bool StartRequest(platform::tasks::TaskRunner& runner, std::string_view name,
+                  std::function<ContactRequestResult()> request, ContactRequestDone done) {
+    return runner.Start(name, [request = std::move(request), done = std::move(done)](std::stop_token) {
+        ContactRequestResult result = request();
+        if (done) {
+            done(result);
+        }
+    });
+}
+
+}  // namespace
+
+bool AddContactRequestAsync(LoginSession& session, ContactFields fields, ContactRequestDone done,
+                            platform::tasks::TaskRunner& runner) {
+    return StartRequest(
+        runner, "add contact", [&session, fields = std::move(fields)] { return AddContactRequest(session, fields); },
+        std::move(done));
+}
+
+bool UpdateContactRequestAsync(LoginSession& session, Contact shown, ContactFields fields, ContactRequestDone done,
+                               platform::tasks::TaskRunner& runner) {
+    return StartRequest(
+        runner, "update contact",
+        [&session, shown = std::move(shown), fields = std::move(fields)] {
+            return UpdateContactRequest(session, shown, fields);
+        },
+        std::move(done));
+}
+
+bool DeleteContactRequestAsync(LoginSession& session, std::int32_t id, ContactRequestDone done,
+                               platform::tasks::TaskRunner& runner) {
+    return StartRequest(
+        runner, "delete contact", [&session, id] { return DeleteContactRequest(session, id); }, std::move(done));
 }

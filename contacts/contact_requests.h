@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
 #include "contacts/contact.h"
+#include "platform/tasks/task_runner.h"
 
 class LoginSession;
 
@@ -53,3 +55,17 @@ ContactRequestResult AddContactRequest(LoginSession& session, const ContactField
 // The contact's other phone entries (neither home nor work fixed) are sent again.
 ContactRequestResult UpdateContactRequest(LoginSession& session, const Contact& shown, const ContactFields& fields);
 ContactRequestResult DeleteContactRequest(LoginSession& session, std::int32_t id);
+
+// Asynchronous forms for the contacts dialog's Save and Delete. Call on the UI thread:
+// the request runs on a worker of runner and done gets its result there (wrap it with
+// OnUiThread, service/flow_outcome.h, to have it on the UI thread, where the dialog then
+// changes the shared list with ChangeSharedContactList). The session must outlive the
+// runner's workers (the process-wide one does). False when the runner refused the task
+// (the module is closing): nothing was sent and done is not called.
+using ContactRequestDone = std::function<void(ContactRequestResult result)>;
+bool AddContactRequestAsync(LoginSession& session, ContactFields fields, ContactRequestDone done,
+                            platform::tasks::TaskRunner& runner = platform::tasks::ModuleTaskRunner());
+bool UpdateContactRequestAsync(LoginSession& session, Contact shown, ContactFields fields, ContactRequestDone done,
+                               platform::tasks::TaskRunner& runner = platform::tasks::ModuleTaskRunner());
+bool DeleteContactRequestAsync(LoginSession& session, std::int32_t id, ContactRequestDone done,
+                               platform::tasks::TaskRunner& runner = platform::tasks::ModuleTaskRunner());

@@ -5,11 +5,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <ctime>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <set>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "config/text_table.h"
@@ -21,17 +25,58 @@ namespace {
 
 constexpr std::string_view kFileName = "SentMessages.dat";
 
+// An observer and the threads calling it right now, so that removal can wait for them.
+struct ObserverSlot {
+    SentLogObserver observer;
+    std::multiset<std::thread::id> callingThreads;
+    bool removed = false;
+};
+
 struct Hooks {
     std::mutex mutex;
+    std::condition_variable observerCallEnded;
     SentLogClock clock;
     SentLogWriter writer;
-    std::map<int, SentLogObserver> observers;
+    std::map<int, std::shared_ptr<ObserverSlot>> observers;
     int nextObserverId = 1;
 };
 
 Hooks& TheHooks() {
     static Hooks hooks;
     return hooks;
+}
+
+// Each observer is called outside the lock (it may append or remove observers itself);
+// one removed meanwhile is skipped, and RemoveSentLogObserver waits for a call begun.
+void NotifyObservers(const SentLogEntry& entry) {
+    Hooks& hooks = TheHooks();
+    std::vector<std::shared_ptr<ObserverSlot>> slots;
+    {
+        std::lock_guard lock(hooks.mutex);
+        for (const auto& [id, slot] : hooks.observers) {
+            slots.push_back(slot);
+        }
+    }
+    const std::thread::id self = std::this_thread::get_id();
+    for (const std::shared_ptr<ObserverSlot>& slot : slots) {
+        {
+            std::lock_guard lock(hooks.mutex);
+            if (slot->removed) {
+                continue;
+            }
+            slot->callingThreads.insert(self);
+        }
+        try {
+            slot->observer(entry);
+        } catch (...) {
+            // An observer's failure must not undo a record that is already in the file.
+        }
+        {
+            std::lock_guard lock(hooks.mutex);
+            slot->callingThreads.erase(slot->callingThreads.find(self));
+        }
+        hooks.observerCallEnded.notify_all();
+    }
 }
 
 SentLogTimeOfDay LocalTimeOfDay() {
@@ -159,16 +204,7 @@ void SentLogAppend(std::u16string_view type, std::u16string_view subject, std::u
 
     SentLogEntry entry{platform::codepage::AnsiToUtf16(time), isMms ? u"MMS" : u"SMS", status,
                        std::u16string(recipients), shownMessage};
-    std::vector<SentLogObserver> observers;
-    {
-        std::lock_guard lock(TheHooks().mutex);
-        for (const auto& [id, observer] : TheHooks().observers) {
-            observers.push_back(observer);
-        }
-    }
-    for (const SentLogObserver& observer : observers) {
-        observer(entry);
-    }
+    NotifyObservers(entry);
 }
 
 std::vector<std::string> SentLogReadAll() {
@@ -272,13 +308,28 @@ std::string SentLogTimeField(SentLogTimeOfDay time) {
 int AddSentLogObserver(SentLogObserver observer) {
     std::lock_guard lock(TheHooks().mutex);
     int id = TheHooks().nextObserverId++;
-    TheHooks().observers.emplace(id, std::move(observer));
+    auto slot = std::make_shared<ObserverSlot>();
+    slot->observer = std::move(observer);
+    TheHooks().observers.emplace(id, std::move(slot));
     return id;
 }
 
 void RemoveSentLogObserver(int id) {
-    std::lock_guard lock(TheHooks().mutex);
-    TheHooks().observers.erase(id);
+    Hooks& hooks = TheHooks();
+    std::unique_lock lock(hooks.mutex);
+    auto found = hooks.observers.find(id);
+    if (found == hooks.observers.end()) {
+        return;
+    }
+    std::shared_ptr<ObserverSlot> slot = std::move(found->second);
+    hooks.observers.erase(found);
+    slot->removed = true;
+    // A call running on this very thread is the caller itself (an observer removing
+    // itself): waiting for it would never end.
+    const std::thread::id self = std::this_thread::get_id();
+    hooks.observerCallEnded.wait(lock, [&] {
+        return slot->callingThreads.size() == slot->callingThreads.count(self);
+    });
 }
 
 void SetSentLogClock(SentLogClock clock) {

@@ -66,9 +66,14 @@ struct SentLogEntry {
     std::u16string message;
 };
 
-// Observers are called on the appending thread after a record has reached the file.
+// Observers are called on the appending thread after a record has reached the file
+// (often a worker: an observer that updates a window posts to the UI thread).
 using SentLogObserver = std::function<void(const SentLogEntry& entry)>;
 int AddSentLogObserver(SentLogObserver observer);  // returns an id for removal
+// Once it returns the observer is never called again and no call of it is still
+// running on another thread, so what it captured may be destroyed. Safe from inside an
+// observer (its own call goes on to its end). It waits for a running call: an observer
+// must therefore not wait for the thread that removes it.
 void RemoveSentLogObserver(int id);
 
 // The local time of day a record is written at.

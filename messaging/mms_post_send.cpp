@@ -21,10 +21,14 @@ using platform::ui::MessageBox;
 constexpr std::size_t kMaxSubjectBytes = 255;
 constexpr std::size_t kMaxHeaderBytes = 1024;
 
-std::u16string Text(std::u16string_view key) { return TextTable::Instance().Get(key); }
+MessageBox ConnectionErrorBox(TextTable& texts) {
+    return {texts.Get(u"CorvaneToolbar.sendSMS.connectionError.caption"), texts.Get(u"application.name"), Icon::Error};
+}
 
-MessageBox ConnectionErrorBox() {
-    return {Text(u"CorvaneToolbar.sendSMS.connectionError.caption"), Text(u"application.name"), Icon::Error};
+void Report(SendReport* report, SendOutcome outcome, std::string reason = {}) {
+    if (report != nullptr) {
+        *report = SendReport{outcome, std::move(reason)};
+    }
 }
 
 // UTF-8 of at most maxBytes, never cutting a character in two.
@@ -107,14 +111,20 @@ std::u16string MmsRefusalText(std::u16string_view failureText, std::u16string_vi
     return text + u".";
 }
 
-ComposerSendResult MmsPostSend(const ComposerContext& context, PictureAttachment& picture) {
-    platform::ui::ComposerView& composer = context.composer;
+ComposerSendResult MmsPostSend(const ComposerContext& context, PictureAttachment& picture, SendReport* report) {
+    platform::ui::ComposerView& composer = *context.composer;
+    platform::ui::MessageBoxes& boxes = *context.boxes;
     LoginSession& session = context.account.session;
+    TextTable& texts = context.account.texts;
+    auto Text = [&texts](std::u16string_view key) { return texts.Get(key); };
     using platform::codepage::Utf16ToAnsi;
     using platform::codepage::Utf16ToUtf8;
 
     const std::optional<std::u16string> list = ComposerRecipientSteps(context);
-    if (!list) return ComposerSendResult::Stopped;
+    if (!list) {
+        Report(report, SendOutcome::InputProblem);
+        return ComposerSendResult::Stopped;
+    }
 
     const std::u16string typedSubject = composer.Subject();
     const std::u16string typedText = composer.Text();
@@ -140,13 +150,15 @@ ComposerSendResult MmsPostSend(const ComposerContext& context, PictureAttachment
     const auto body = request.Encode();
     if (!body) {
         platform::trace::Line("MMS: the request could not be encoded");
-        ComposerClosingRule(composer, false);
+        ComposerClosingRule(composer, false, texts);
+        Report(report, SendOutcome::InputProblem);
         return ComposerSendResult::NoConnection;
     }
 
     W3Client client(W3Client::ConfiguredTimeout());
     if (!client.Connect(ServiceBaseAddress(session.Server()), {}, {}, kServiceAgent)) {
-        ComposerClosingRule(composer, false);
+        ComposerClosingRule(composer, false, texts);
+        Report(report, SendOutcome::Unreachable);
         return ComposerSendResult::NoConnection;
     }
     client.SetContentTypeHeader(kMmsContentType);
@@ -158,7 +170,7 @@ ComposerSendResult MmsPostSend(const ComposerContext& context, PictureAttachment
     int status = 0;
     std::optional<std::string> reason;
     if (!client.Request(kMmsPath)) {
-        context.boxes.Show(ConnectionErrorBox());
+        boxes.Show(ConnectionErrorBox(texts));
         boxShown = true;
     } else {
         char chunk[1024];
@@ -179,20 +191,35 @@ ComposerSendResult MmsPostSend(const ComposerContext& context, PictureAttachment
         const bool sent = !reason.has_value();
         LogMms(typedSubject, typedText, *list, preview, sent);
         if (sent) {
-            context.boxes.Show(
-                {Text(u"CorvaneToolbar.mmsSent.messageBox"), Text(u"application.name"), Icon::Information});
+            boxes.Show({Text(u"CorvaneToolbar.mmsSent.messageBox"), Text(u"application.name"), Icon::Information});
             result = ComposerSendResult::Sent;
+            Report(report, SendOutcome::Sent);
         } else {
             const std::u16string message =
                 MmsRefusalText(Text(u"CorvaneToolbar.smsFailed.messageBox"), platform::codepage::AnsiToUtf16(*reason),
                                ReadSetting(u"DefaultLanguage"));
-            context.boxes.Show({message, Text(u"application.name"), Icon::Information});
+            boxes.Show({message, Text(u"application.name"), Icon::Information});
             result = ComposerSendResult::Refused;
+            Report(report, SendOutcome::Refused, *reason);
         }
     } else {
-        if (!boxShown) context.boxes.Show(ConnectionErrorBox());
+        if (!boxShown) boxes.Show(ConnectionErrorBox(texts));
         LogMms(typedSubject, typedText, *list, preview, false);
+        Report(report, SendOutcome::Unreachable);
     }
-    ComposerClosingRule(composer, result == ComposerSendResult::Refused);
+    ComposerClosingRule(composer, result == ComposerSendResult::Refused, texts);
     return result;
+}
+
+bool MmsPostSendAsync(ComposerContext context, std::shared_ptr<PictureAttachment> picture,
+                      std::function<void(ComposerSendReport)> done) {
+    platform::tasks::TaskRunner& runner = context.runner;
+    return runner.Start("MMS send", [context = std::move(context), picture = std::move(picture),
+                                     done = std::move(done)](std::stop_token) {
+        ComposerSendReport outcome;
+        outcome.result = MmsPostSend(context, *picture, &outcome.report);
+        if (done) {
+            done(std::move(outcome));
+        }
+    });
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,8 +13,19 @@ class PictureAttachment;
 // The composer's Send in MMS mode, after its common checks: the recipient steps, the
 // m-send-req with the text and the prepared picture, the post to
 // "mcg/mcg?action=sendmms", and the outcome's box and log record. The composer's
-// closing rule ends every send that got as far as the post.
-ComposerSendResult MmsPostSend(const ComposerContext& context, PictureAttachment& picture);
+// closing rule ends every send that got as far as the post. Synchronous (the picture is
+// shrunk and the post made on the calling thread): the toolbar calls MmsPostSendAsync,
+// relaystrip-cli may call this one. The outcome goes to *report when given.
+ComposerSendResult MmsPostSend(const ComposerContext& context, PictureAttachment& picture,
+                               SendReport* report = nullptr);
+
+// Asynchronous form for the composer's Send button in MMS mode. Call on the UI thread
+// with the composer, boxes and prompts as proxies: MmsPostSend runs on a worker of
+// context.runner, which shares the attachment (the composer may close meanwhile); done
+// gets the result and outcome (wrap it with OnUiThread). False when the runner refused
+// the task: nothing ran and done is not called.
+bool MmsPostSendAsync(ComposerContext context, std::shared_ptr<PictureAttachment> picture,
+                      std::function<void(ComposerSendReport)> done);
 
 // The MMS text as sent: the accented vowels of Portuguese and Spanish replaced by the
 // plain letter with its case (à á ã â -> a, ...); other characters ("ç") stay.

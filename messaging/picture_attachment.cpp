@@ -71,8 +71,12 @@ bool WritePrivateFile(const std::filesystem::path& destination, std::span<const 
 
 }  // namespace
 
-PictureAttachment::PictureAttachment(platform::ui::MessageBoxes& boxes, Events events)
-    : m_boxes(boxes), m_events(std::move(events)) {}
+PictureAttachment::PictureAttachment(std::shared_ptr<platform::ui::MessageBoxes> boxes, Events events,
+                                     TextTable& texts)
+    : m_boxes(std::move(boxes)), m_events(std::move(events)), m_texts(texts) {}
+
+PictureAttachment::PictureAttachment(std::shared_ptr<platform::ui::MessageBoxes> boxes, Events events)
+    : PictureAttachment(std::move(boxes), std::move(events), TextTable::Instance()) {}
 
 std::filesystem::path PictureAttachment::WorkingFolder() {
     const std::filesystem::path folder = SentLogPath().parent_path();
@@ -91,9 +95,8 @@ int PictureAttachment::Failed(bool showBox, bool closeOnError) {
     Progress(0);
     if (m_events.hideProgress) m_events.hideProgress();
     if (showBox) {
-        TextTable& texts = TextTable::Instance();
-        m_boxes.Show({texts.Get(u"CorvaneToolbar.sendSMS.imageProcessor.caption"), texts.Get(u"application.name"),
-                      platform::ui::Icon::Error, platform::ui::Buttons::Ok});
+        m_boxes->Show({m_texts.Get(u"CorvaneToolbar.sendSMS.imageProcessor.caption"),
+                       m_texts.Get(u"application.name"), platform::ui::Icon::Error, platform::ui::Buttons::Ok});
     }
     if (closeOnError && m_events.closeComposer) m_events.closeComposer();
     return 0;
@@ -182,10 +185,10 @@ bool PictureAttachment::ShowPreviewFile(bool fromAddress) {
     const Picture preview = Picture::FromFile(Preview());
     if (!preview.IsValid()) return false;
     if (!fromAddress) Progress(75);
-    const imaging::PixelBuffer bitmap = preview.MakeBitmap();
+    imaging::PixelBuffer bitmap = preview.MakeBitmap();
     if (fromAddress) Progress(75);
     if (!fromAddress) Progress(100);
-    if (m_events.showPreview) m_events.showPreview(bitmap);
+    if (m_events.showPreview) m_events.showPreview(std::move(bitmap));
     if (fromAddress) {
         Progress(100);
         if (m_events.hideProgress) m_events.hideProgress();
@@ -245,6 +248,17 @@ bool PictureAttachment::AddFromAddress(std::u16string_view address, const Downlo
 bool PictureAttachment::AddFromAddress(std::u16string_view address) {
     return AddFromAddress(
         address, [](std::string_view url, const std::filesystem::path& file) { return DownloadToFile(url, file); });
+}
+
+bool PictureAttachment::StartDownload(std::shared_ptr<PictureAttachment> attachment, std::u16string address,
+                                      Downloader download, std::function<void(bool added)> done,
+                                      platform::tasks::TaskRunner& runner) {
+    if (!attachment) return false;
+    return runner.Start("picture download", [attachment = std::move(attachment), address = std::move(address),
+                                             download = std::move(download), done = std::move(done)](std::stop_token) {
+        const bool added = download ? attachment->AddFromAddress(address, download) : attachment->AddFromAddress(address);
+        if (done) done(added);
+    });
 }
 
 void PictureAttachment::OpenFromHistory(const std::filesystem::path& loggedPreview) {

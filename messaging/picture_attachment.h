@@ -2,29 +2,35 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
 
 #include "imaging/picture_types.h"
 #include "messaging/picture_rules.h"
+#include "platform/tasks/task_runner.h"
 #include "platform/ui/message_box.h"
 
 class MmsSendRequest;
+class TextTable;
 
 // The one picture a composer may hold: its source, preview and send-copy paths, the
 // preview made for the picture box, and the preparation that shrinks the picture and
 // adds it to an MMS. The composer renders what the events report; a worker thread (the
-// download) and the user-interface thread may both use one attachment.
+// download, an MMS send) and the user-interface thread may both use one attachment, so
+// it is shared (std::shared_ptr) between the composer and the workers it starts.
 class PictureAttachment {
 public:
-    // What the composer shows; every event is optional. Events may come from the
-    // download's worker thread.
+    // What the composer shows; every event is optional. Events are called on the thread
+    // that runs the operation: from the download's or a send's worker, a handler must
+    // post to the UI thread (through a proxy or the dispatcher) and never touch a
+    // widget itself. Everything an event carries is a value the handler may keep.
     struct Events {
         std::function<void(int position)> progress;  // the progress bar shown at 0..100
         std::function<void()> hideProgress;
         // A preview to put in the picture box; the Add button then goes off, Remove on.
-        std::function<void(const imaging::PixelBuffer& bitmap)> showPreview;
+        std::function<void(imaging::PixelBuffer bitmap)> showPreview;
         std::function<void()> closeComposer;  // cancel the composer
         std::function<void()> focusSubject;
     };
@@ -32,7 +38,9 @@ public:
     // Downloads a web address to a file; true when the file was written.
     using Downloader = std::function<bool(std::string_view url, const std::filesystem::path& file)>;
 
-    explicit PictureAttachment(platform::ui::MessageBoxes& boxes, Events events = {});
+    // boxes is a MessageBoxesProxy when the attachment is used from a worker.
+    PictureAttachment(std::shared_ptr<platform::ui::MessageBoxes> boxes, Events events, TextTable& texts);
+    explicit PictureAttachment(std::shared_ptr<platform::ui::MessageBoxes> boxes, Events events = {});
 
     // The user's application-data folder followed by Toolbar.appdata.dir (the folder of
     // the sent-message log), made to exist.
@@ -57,6 +65,15 @@ public:
     // the same name from an earlier download is removed first, so it is never used.
     bool AddFromAddress(std::u16string_view address, const Downloader& download);
     bool AddFromAddress(std::u16string_view address);  // with the service's download
+
+    // Asynchronous form for a picture address handed over by a page: AddFromAddress runs
+    // on a worker of runner, which shares the attachment, so closing the composer
+    // meanwhile is safe (its events must go through proxies, see Events). done, when
+    // given, gets AddFromAddress's result on the worker (wrap it with OnUiThread,
+    // service/flow_outcome.h). False when the runner refused the task: nothing ran.
+    static bool StartDownload(std::shared_ptr<PictureAttachment> attachment, std::u16string address,
+                              Downloader download, std::function<void(bool added)> done = {},
+                              platform::tasks::TaskRunner& runner = platform::tasks::ModuleTaskRunner());
 
     // A composer opened from the history: the logged picture is the preview, and the
     // copy the earlier send wrote beside it is the source and send copy.
@@ -83,8 +100,9 @@ private:
     bool ShowPreviewFile(bool fromAddress);
     void Progress(int position) const;
 
-    platform::ui::MessageBoxes& m_boxes;
-    Events m_events;
+    const std::shared_ptr<platform::ui::MessageBoxes> m_boxes;
+    const Events m_events;
+    TextTable& m_texts;
     mutable std::mutex m_mutex;  // the paths are set by the download worker and read by the send
     std::filesystem::path m_source;
     std::filesystem::path m_preview;

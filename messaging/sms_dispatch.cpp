@@ -1,7 +1,5 @@
 #include "messaging/sms_dispatch.h"
 
-#include <thread>
-
 #include "config/text_table.h"
 #include "config/token.h"
 #include "config/user_settings.h"
@@ -10,29 +8,44 @@
 #include "messaging/sms_rules.h"
 #include "platform/codepage/codepage.h"
 #include "service/login_session.h"
+#include "service/login_step.h"
 #include "service/protocol.h"
+#include "service/service_exchange.h"
 
 namespace {
 
 using platform::ui::Icon;
 using platform::ui::MessageBox;
 
-std::u16string Text(std::u16string_view key) { return TextTable::Instance().Get(key); }
-
-MessageBox Box(std::u16string_view textKey, std::u16string_view captionKey, Icon icon) {
-    return MessageBox{Text(textKey), Text(captionKey), icon};
+MessageBox Box(TextTable& texts, std::u16string_view textKey, std::u16string_view captionKey, Icon icon) {
+    return MessageBox{texts.Get(textKey), texts.Get(captionKey), icon};
 }
 
-MessageBox ConnectionErrorBox() {
-    return Box(u"CorvaneToolbar.sendSMS.connectionError.caption", u"application.name", Icon::Error);
+MessageBox ConnectionErrorBox(TextTable& texts) {
+    return Box(texts, u"CorvaneToolbar.sendSMS.connectionError.caption", u"application.name", Icon::Error);
 }
 
 // An answer that came back but cannot be read: the message may or may not have gone.
-MessageBox UnreadableAnswerBox() { return Box(u"CorvaneToolbar.sms.badAnswer.text", u"application.name", Icon::Error); }
+MessageBox UnreadableAnswerBox(TextTable& texts) {
+    return Box(texts, u"CorvaneToolbar.sms.badAnswer.text", u"application.name", Icon::Error);
+}
 
-MessageBox RefusalBox(std::string_view body, std::u16string_view captionKey) {
-    return MessageBox{Text(u"CorvaneToolbar.smsFailed.messageBox") + platform::codepage::Utf8ToUtf16(FailureTail(body)),
-                      Text(captionKey), Icon::Information};
+MessageBox RefusalBox(TextTable& texts, std::string_view body, std::u16string_view captionKey) {
+    return MessageBox{
+        texts.Get(u"CorvaneToolbar.smsFailed.messageBox") + platform::codepage::Utf8ToUtf16(FailureTail(body)),
+        texts.Get(captionKey), Icon::Information};
+}
+
+void Report(SendReport* report, SendOutcome outcome, std::string reason = {}) {
+    if (report != nullptr) {
+        *report = SendReport{outcome, std::move(reason)};
+    }
+}
+
+void Finish(const QuickSendContext& context, const SendReport& report) {
+    if (context.finished) {
+        context.finished(report);
+    }
 }
 
 void LogSms(std::u16string_view message, std::u16string_view recipients, bool sent) {
@@ -44,39 +57,12 @@ std::string SendSmsDocument(LoginSession& session, std::u16string_view recipient
     return BuildSendSms(CountryPrefixedLoginForm(session.LoginIdentity()), session.Password(), recipients, message);
 }
 
-void Start(const WorkerStarter& starter, std::function<void()> work) {
-    if (starter) {
-        starter(std::move(work));
-    } else {
-        std::thread(std::move(work)).detach();
-    }
-}
-
-}  // namespace
-
-void SendButtonCommand(const QuickSendContext& context, SendCommandVariant variant, const WorkerStarter& starter) {
-    LoginSession& session = context.account.session;
-    if (context.account.settings.LoginOption() == 1) {
-        session.SetLoggedIn(false);
-    }
-    if (!session.IsLoggedIn()) {
-        EnsureLogin(context.strip, context.boxes, context.prompts, context.addressBook, false, context.account);
-    }
-    if (session.IsLoggedIn()) {
-        QuickSendCheck(context, starter);
-    } else if (!context.strip.ErrorReported()) {
-        context.boxes.Show(variant == SendCommandVariant::SendButton
-                               ? ConnectionErrorBox()
-                               : Box(u"CorvaneToolbar.sendSMS.connectionError.sendMessage.text",
-                                     u"CorvaneToolbar.sendSMS.connectionError.caption", Icon::Error));
-    }
-    context.strip.SetErrorReported(false);
-}
-
-QuickSendDecision QuickSendCheck(const QuickSendContext& context, const WorkerStarter& starter) {
-    std::u16string recipientText = context.strip.RecipientText();
+// The check of the strip's boxes: WorkerStarted when a worker should start (the caller
+// starts it), otherwise the composer is opened here.
+QuickSendDecision CheckBoxes(const QuickSendContext& context) {
+    std::u16string recipientText = context.strip->RecipientText();
     std::u16string resolved = ResolveRecipients(recipientText, RecipientFallback::WholeText);
-    std::u16string message = context.strip.MessageText();
+    std::u16string message = context.strip->MessageText();
     std::u16string kept;
     bool placeholder = IsMessagePlaceholder(message);
     if (!resolved.empty() && !placeholder) {
@@ -86,17 +72,73 @@ QuickSendDecision QuickSendCheck(const QuickSendContext& context, const WorkerSt
     }
     std::u16string escaped = XmlEscapeText(message);
     if (!resolved.empty() && !message.empty() && HasOnlyRecipientCharacters(kept)) {
-        QuickSendContext copy = context;
-        Start(starter, [copy] { QuickSendWorker(copy); });
         return QuickSendDecision::WorkerStarted;
     }
-    context.strip.OpenSmsComposer(escaped, recipientText);
+    context.strip->OpenSmsComposer(escaped, recipientText);
+    Finish(context, SendReport{SendOutcome::InputProblem, {}});
     return QuickSendDecision::ComposerOpened;
 }
 
-int QuickSendWorker(const QuickSendContext& context) {
-    platform::ui::StripView& strip = context.strip;
+QuickSendDecision StartWorker(const QuickSendContext& context) {
+    const bool started = context.runner.Start("quick send", [context](std::stop_token) {
+        SendReport report;
+        QuickSendWorker(context, &report);
+        Finish(context, report);
+    });
+    return started ? QuickSendDecision::WorkerStarted : QuickSendDecision::NotStarted;
+}
+
+}  // namespace
+
+void SendButtonCommand(const QuickSendContext& context, SendCommandVariant variant) {
     LoginSession& session = context.account.session;
+    TextTable& texts = context.account.texts;
+    if (context.account.settings.LoginOption() == 1) {
+        session.SetLoggedIn(false);
+    }
+    if (!session.IsLoggedIn()) {
+        EnsureLogin(*context.strip, *context.boxes, *context.prompts, context.addressBook, false, context.account);
+    }
+    bool notLoggedIn = false;
+    bool startWorker = false;
+    if (session.IsLoggedIn()) {
+        startWorker = CheckBoxes(context) == QuickSendDecision::WorkerStarted;
+    } else {
+        notLoggedIn = true;
+        if (!context.strip->ErrorReported()) {
+            context.boxes->Show(variant == SendCommandVariant::SendButton
+                                    ? ConnectionErrorBox(texts)
+                                    : Box(texts, u"CorvaneToolbar.sendSMS.connectionError.sendMessage.text",
+                                          u"CorvaneToolbar.sendSMS.connectionError.caption", Icon::Error));
+        }
+    }
+    context.strip->SetErrorReported(false);
+    if (notLoggedIn) {
+        Finish(context, SendReport{SendOutcome::NotLoggedIn, {}});
+    }
+    // Started only now, so that the command's own last effect on the strip comes before
+    // the worker's first, whatever the threads do.
+    if (startWorker) {
+        StartWorker(context);
+    }
+}
+
+bool SendButtonCommandAsync(QuickSendContext context, SendCommandVariant variant) {
+    platform::tasks::TaskRunner& runner = context.runner;
+    return runner.Start("quick send command",
+                        [context = std::move(context), variant](std::stop_token) { SendButtonCommand(context, variant); });
+}
+
+QuickSendDecision QuickSendCheck(const QuickSendContext& context) {
+    const QuickSendDecision decision = CheckBoxes(context);
+    return decision == QuickSendDecision::WorkerStarted ? StartWorker(context) : decision;
+}
+
+int QuickSendWorker(const QuickSendContext& context, SendReport* report) {
+    platform::ui::StripView& strip = *context.strip;
+    platform::ui::MessageBoxes& boxes = *context.boxes;
+    LoginSession& session = context.account.session;
+    TextTable& texts = context.account.texts;
     strip.SetSendEnabled(false);
 
     std::u16string resolved = ResolveRecipients(strip.RecipientText(), RecipientFallback::WholeText);
@@ -121,15 +163,17 @@ int QuickSendWorker(const QuickSendContext& context) {
     RecipientListCheck check = CheckRecipientList(resolved);
     if (!check.lengthsOk) {
         strip.IgnoreNextEnter();
-        context.boxes.Show(
-            Box(u"sendMessageForm.invalid.recipient.label", u"sendMessageForm.windowSMS.title", Icon::Warning));
+        boxes.Show(
+            Box(texts, u"sendMessageForm.invalid.recipient.label", u"sendMessageForm.windowSMS.title", Icon::Warning));
         strip.SetSendEnabled(true);
+        Report(report, SendOutcome::InputProblem);
         return 0;
     }
     if (check.tokens > kMaxSmsRecipients) {
-        context.boxes.Show(
-            Box(u"sendMessageForm.invalid.maxrecipients.label", u"sendMessageForm.windowSMS.title", Icon::Warning));
+        boxes.Show(
+            Box(texts, u"sendMessageForm.invalid.maxrecipients.label", u"sendMessageForm.windowSMS.title", Icon::Warning));
         strip.SetSendEnabled(true);
+        Report(report, SendOutcome::InputProblem);
         return 0;
     }
     if (!message.empty() && sendOn && !HasOnlyRecipientCharacters(resolved)) {
@@ -138,38 +182,45 @@ int QuickSendWorker(const QuickSendContext& context) {
     }
     if (message.empty() || !sendOn) {
         strip.SetSendEnabled(true);  // nothing was posted, so there is nothing to report
+        Report(report, SendOutcome::InputProblem);
         return 0;
     }
 
     ServiceAnswer answer = PostServiceDocument(session.Server(), SendSmsDocument(session, to, message));
     if (answer.stage == ServiceStage::ConnectFailed) {
         strip.SetSendEnabled(true);
+        Report(report, SendOutcome::Unreachable);
         return 0;
     }
     if (answer.stage == ServiceStage::SendFailed) {
-        context.boxes.Show(ConnectionErrorBox());
+        boxes.Show(ConnectionErrorBox(texts));
         LogSms(logMessage, resolved, false);
         strip.EmptyRecipientBox();
         strip.EmptyMessageBox();
         strip.ResetMessageBox();
         strip.SetSendEnabled(true);
+        Report(report, SendOutcome::Unreachable);
         return 0;
     }
 
     if (answer.statusClass == 2) {
         int outcome = SmsAnswerOutcome(answer.body);
         if (outcome == kAnswerUnreadable) {
-            context.boxes.Show(UnreadableAnswerBox());
+            boxes.Show(UnreadableAnswerBox(texts));
             LogSms(logMessage, resolved + u";", false);
+            Report(report, SendOutcome::BadAnswer);
         } else {
-            context.boxes.Show(outcome != 0
-                                   ? Box(u"CorvaneToolbar.smsSent.messageBox", u"application.name", Icon::Information)
-                                   : RefusalBox(answer.body, u"application.name"));
+            boxes.Show(outcome != 0
+                                   ? Box(texts, u"CorvaneToolbar.smsSent.messageBox", u"application.name", Icon::Information)
+                                   : RefusalBox(texts, answer.body, u"application.name"));
             LogSms(logMessage, resolved + u";", outcome != 0);
+            Report(report, outcome != 0 ? SendOutcome::Sent : SendOutcome::Refused,
+                   outcome != 0 ? std::string() : FailureTail(answer.body));
         }
     } else {
-        context.boxes.Show(ConnectionErrorBox());
+        boxes.Show(ConnectionErrorBox(texts));
         LogSms(logMessage, resolved + u";", false);
+        Report(report, SendOutcome::Unreachable);
     }
     strip.EmptyMessageBox();
     strip.EmptyRecipientBox();
@@ -180,9 +231,10 @@ int QuickSendWorker(const QuickSendContext& context) {
 }
 
 std::optional<std::u16string> ComposerRecipientSteps(const ComposerContext& context) {
-    platform::ui::ComposerView& composer = context.composer;
-    auto stop = [&composer](std::u16string_view key) -> std::optional<std::u16string> {
-        composer.SetStatusLine(Text(key));
+    platform::ui::ComposerView& composer = *context.composer;
+    TextTable& texts = context.account.texts;
+    auto stop = [&composer, &texts](std::u16string_view key) -> std::optional<std::u16string> {
+        composer.SetStatusLine(texts.Get(key));
         composer.FocusRecipients();
         return std::nullopt;
     };
@@ -221,20 +273,23 @@ std::optional<std::u16string> ComposerRecipientSteps(const ComposerContext& cont
     return list;
 }
 
-void ComposerClosingRule(platform::ui::ComposerView& composer, bool refused) {
+void ComposerClosingRule(platform::ui::ComposerView& composer, bool refused, TextTable& texts) {
     composer.SetSendEnabled(true);
-    if (refused && !TextTable::Instance().GetSwitch(u"Toolbar.messageCloseOnFail")) {
+    if (refused && !texts.GetSwitch(u"Toolbar.messageCloseOnFail")) {
         return;
     }
     composer.Close();
 }
 
-ComposerSendResult ComposerSmsSend(const ComposerContext& context) {
-    platform::ui::ComposerView& composer = context.composer;
+ComposerSendResult ComposerSmsSend(const ComposerContext& context, SendReport* report) {
+    platform::ui::ComposerView& composer = *context.composer;
+    platform::ui::MessageBoxes& boxes = *context.boxes;
     LoginSession& session = context.account.session;
+    TextTable& texts = context.account.texts;
 
     std::optional<std::u16string> list = ComposerRecipientSteps(context);
     if (!list) {
+        Report(report, SendOutcome::InputProblem);
         return ComposerSendResult::Stopped;
     }
     std::u16string typedText = composer.Text();
@@ -242,50 +297,70 @@ ComposerSendResult ComposerSmsSend(const ComposerContext& context) {
 
     ServiceAnswer answer = PostServiceDocument(session.Server(), SendSmsDocument(session, *list, message));
     if (answer.stage == ServiceStage::ConnectFailed) {
-        ComposerClosingRule(composer, false);
+        ComposerClosingRule(composer, false, texts);
+        Report(report, SendOutcome::Unreachable);
         return ComposerSendResult::NoConnection;
     }
     bool boxShown = false;
     if (answer.stage == ServiceStage::SendFailed) {
-        context.boxes.Show(ConnectionErrorBox());
+        boxes.Show(ConnectionErrorBox(texts));
         boxShown = true;
     }
 
     ComposerSendResult result = ComposerSendResult::Failed;
+    Report(report, SendOutcome::Unreachable);
     if (answer.stage == ServiceStage::Answered && answer.statusClass == 2) {
         int outcome = answer.body.empty() ? -1 : SmsAnswerOutcome(answer.body);
         LogSms(typedText, *list, outcome == 1 || outcome == -1);
         if (outcome == kAnswerUnreadable) {
-            context.boxes.Show(UnreadableAnswerBox());
+            boxes.Show(UnreadableAnswerBox(texts));
+            Report(report, SendOutcome::BadAnswer);
         } else if (outcome == 1) {
-            context.boxes.Show(Box(u"CorvaneToolbar.smsSent.messageBox", u"CorvaneToolbar.smsSent.messageBox.title",
-                                   Icon::Information));
+            boxes.Show(Box(texts, u"CorvaneToolbar.smsSent.messageBox", u"CorvaneToolbar.smsSent.messageBox.title",
+                           Icon::Information));
         } else if (outcome == 0) {
-            context.boxes.Show(RefusalBox(answer.body, u"CorvaneToolbar.smsFailed.messageBox.title"));
+            boxes.Show(RefusalBox(texts, answer.body, u"CorvaneToolbar.smsFailed.messageBox.title"));
+            Report(report, SendOutcome::Refused, FailureTail(answer.body));
+        }
+        if (outcome == 1 || outcome == -1) {
+            Report(report, SendOutcome::Sent);
         }
         result = outcome == 0                   ? ComposerSendResult::Refused
                  : outcome == kAnswerUnreadable ? ComposerSendResult::Failed
                                                 : ComposerSendResult::Sent;
     } else {
         if (!boxShown) {
-            context.boxes.Show(ConnectionErrorBox());
+            boxes.Show(ConnectionErrorBox(texts));
         }
         LogSms(typedText, *list, false);
     }
-    ComposerClosingRule(composer, result == ComposerSendResult::Refused);
+    ComposerClosingRule(composer, result == ComposerSendResult::Refused, texts);
     return result;
 }
 
-ComposerSendResult ComposerSend(const ComposerContext& context) {
-    platform::ui::ComposerView& composer = context.composer;
+ComposerSendResult ComposerSend(const ComposerContext& context, SendReport* report) {
+    platform::ui::ComposerView& composer = *context.composer;
     composer.SetStatusLine(u"");
     composer.SetSendEnabled(false);
     if (!composer.IsVisible()) {
+        Report(report, SendOutcome::Cancelled);
         return ComposerSendResult::Stopped;
     }
     if (composer.Text().empty() && composer.Subject().empty() && !composer.HasPicture() &&
-        !context.prompts.Confirm(platform::ui::Confirmation::SendEmptyMessage)) {
+        !context.prompts->Confirm(platform::ui::Confirmation::SendEmptyMessage)) {
+        Report(report, SendOutcome::Cancelled);
         return ComposerSendResult::Stopped;
     }
-    return ComposerSmsSend(context);
+    return ComposerSmsSend(context, report);
+}
+
+bool ComposerSendAsync(ComposerContext context, std::function<void(ComposerSendReport)> done) {
+    platform::tasks::TaskRunner& runner = context.runner;
+    return runner.Start("composer send", [context = std::move(context), done = std::move(done)](std::stop_token) {
+        ComposerSendReport outcome;
+        outcome.result = ComposerSend(context, &outcome.report);
+        if (done) {
+            done(std::move(outcome));
+        }
+    });
 }

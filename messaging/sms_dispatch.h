@@ -1,29 +1,40 @@
 #pragma once
 
 #include <functional>
+#include <memory>
+#include <optional>
+#include <string>
 
+#include "platform/tasks/task_runner.h"
 #include "platform/ui/composer_view.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/prompts.h"
 #include "platform/ui/strip_view.h"
-#include "service/login_step.h"
+#include "platform/ui/ui_dispatcher.h"
+#include "service/flow_outcome.h"
+#include "service/account_context.h"
 
 // The two ways an SMS leaves the toolbar: the quick send of the strip's two boxes and
 // the composer's Send in SMS mode. Both resolve and check the recipients, post one
 // SendSMS document, tell the user the outcome and append a record to the sent log.
 
-// Everything a quick send works through. The referenced objects must outlive a worker
-// started from it.
+// Everything a quick send works through. The views are shared: on a worker they are the
+// proxies of platform/ui/view_proxies.h, which go inert when the strip is closed, so a
+// worker keeps nothing alive that the UI owns. The address book and the account are
+// the process-wide ones (or a test's own, made before and destroyed after its runner):
+// the runner joins every worker before the module's static objects go.
 struct QuickSendContext {
-    platform::ui::StripView& strip;
-    platform::ui::MessageBoxes& boxes;
-    platform::ui::Prompts& prompts;
+    std::shared_ptr<platform::ui::StripView> strip;
+    std::shared_ptr<platform::ui::MessageBoxes> boxes;
+    std::shared_ptr<platform::ui::Prompts> prompts;
     AddressBookCheck& addressBook;
     AccountContext account;
+    // Starts the quick send's worker.
+    platform::tasks::TaskRunner& runner = platform::tasks::ModuleTaskRunner();
+    // Called once where the flow ends (on the worker when the send got that far) with
+    // its outcome; OnUiThread (service/flow_outcome.h) makes it reach the UI thread.
+    std::function<void(SendReport)> finished;
 };
-
-// Runs the quick send's worker body; the default starts it on a detached thread.
-using WorkerStarter = std::function<void(std::function<void()> work)>;
 
 enum class SendCommandVariant {
     SendButton,  // strip button and Enter in the recipient box
@@ -31,27 +42,46 @@ enum class SendCommandVariant {
 };
 
 // The strip's Send command: log-in step when needed, then QuickSendCheck; when still
-// not logged in, the connection-error box unless the log-in step already showed one.
-void SendButtonCommand(const QuickSendContext& context, SendCommandVariant variant = SendCommandVariant::SendButton,
-                       const WorkerStarter& starter = {});
+// not logged in, the connection-error box unless the log-in step already showed one
+// (outcome NotLoggedIn). Synchronous: the log-in step's exchange runs on the calling
+// thread, so the toolbar calls SendButtonCommandAsync; relaystrip-cli, which has no UI
+// thread, may call this one.
+void SendButtonCommand(const QuickSendContext& context, SendCommandVariant variant = SendCommandVariant::SendButton);
 
-enum class QuickSendDecision { WorkerStarted, ComposerOpened };
+// Asynchronous form for the toolbar's Send button, Enter and the logo menu item. Call on
+// the UI thread with the strip, boxes and prompts as proxies (view_proxies.h): it starts
+// SendButtonCommand on a worker of context.runner and returns at once. The order of
+// effects on the strip and the boxes is the synchronous form's; context.finished gets
+// the outcome (wrap it with OnUiThread to have it on the UI thread). False when the
+// runner refused the task (the module is closing): nothing ran and finished is not
+// called.
+bool SendButtonCommandAsync(QuickSendContext context, SendCommandVariant variant = SendCommandVariant::SendButton);
 
-// On the user-interface thread: starts QuickSendWorker when the recipients resolve to a
-// usable list and there is a message; otherwise opens the composer with what was typed.
-QuickSendDecision QuickSendCheck(const QuickSendContext& context, const WorkerStarter& starter = {});
+enum class QuickSendDecision {
+    WorkerStarted,
+    ComposerOpened,
+    NotStarted,  // the runner refused the worker (the module is closing); nothing changed
+};
+
+// Starts QuickSendWorker on context.runner when the recipients resolve to a usable list
+// and there is a message; otherwise opens the composer with what was typed (outcome
+// InputProblem).
+QuickSendDecision QuickSendCheck(const QuickSendContext& context);
 
 // The quick send itself (worker thread): every effect on the strip goes through the
-// view in order; the Send button is disabled first and enabled again last. Returns 0.
-int QuickSendWorker(const QuickSendContext& context);
+// view in order; the Send button is disabled first and enabled again last. Returns 0,
+// and the outcome in *report when given (context.finished is not called here).
+int QuickSendWorker(const QuickSendContext& context, SendReport* report = nullptr);
 
 // --- The composer ------------------------------------------------------------------
 
+// As QuickSendContext: the views shared (proxies when the send runs on a worker).
 struct ComposerContext {
-    platform::ui::ComposerView& composer;
-    platform::ui::MessageBoxes& boxes;
-    platform::ui::Prompts& prompts;
+    std::shared_ptr<platform::ui::ComposerView> composer;
+    std::shared_ptr<platform::ui::MessageBoxes> boxes;
+    std::shared_ptr<platform::ui::Prompts> prompts;
     AccountContext account;
+    platform::tasks::TaskRunner& runner = platform::tasks::ModuleTaskRunner();
 };
 
 enum class ComposerSendResult {
@@ -62,11 +92,26 @@ enum class ComposerSendResult {
     Failed,        // not sent: no answer or a status other than 2xx
 };
 
+// The outcome value of a composer send (Stopped is an InputProblem or Cancelled, told
+// apart in the report).
+struct ComposerSendReport {
+    ComposerSendResult result = ComposerSendResult::Stopped;
+    SendReport report;
+};
+
 // The composer's Send in SMS mode, from the status line to the closing rule.
-ComposerSendResult ComposerSend(const ComposerContext& context);
+// Synchronous (the post runs on the calling thread): the toolbar calls
+// ComposerSendAsync, relaystrip-cli may call this one.
+ComposerSendResult ComposerSend(const ComposerContext& context, SendReport* report = nullptr);
+
+// Asynchronous form for the composer's Send button in SMS mode. Call on the UI thread
+// with the composer, boxes and prompts as proxies: ComposerSend runs on a worker of
+// context.runner; done gets the result and outcome (wrap it with OnUiThread). False when
+// the runner refused the task: nothing ran and done is not called.
+bool ComposerSendAsync(ComposerContext context, std::function<void(ComposerSendReport)> done);
 
 // The SMS branch alone (after the composer's common steps).
-ComposerSendResult ComposerSmsSend(const ComposerContext& context);
+ComposerSendResult ComposerSmsSend(const ComposerContext& context, SendReport* report = nullptr);
 
 // The composer's recipient steps, shared with the MMS branch: the "Send to" text
 // resolved and checked. The list ends with ";" and holds only "0"-"9", "+" and ";";
@@ -76,4 +121,4 @@ std::optional<std::u16string> ComposerRecipientSteps(const ComposerContext& cont
 
 // After a send that reached the service or failed to: Send enabled again; the composer
 // closes unless the service refused and Toolbar.messageCloseOnFail is not "true".
-void ComposerClosingRule(platform::ui::ComposerView& composer, bool refused);
+void ComposerClosingRule(platform::ui::ComposerView& composer, bool refused, TextTable& texts);

@@ -126,8 +126,7 @@ Inputs& TheInputs() {
 // The send-mode preparation exactly as a send runs it (file in, file out, part added):
 // 1 when the picture was prepared.
 int PrepareForSend(const std::filesystem::path& source, MmsSendRequest& request) {
-    platform::ui::RecordingMessageBoxes boxes;
-    PictureAttachment attachment(boxes);
+    PictureAttachment attachment(std::make_shared<platform::ui::RecordingMessageBoxes>());
     return attachment.ResizeImage(source, TheInputs().folder / "out", &request, false);
 }
 

@@ -182,7 +182,7 @@ TEST(SharedContactList, AReaderKeepsTheReplacedListAlive) {
     ReplaceSharedContactList(first);
     first.reset();
 
-    std::shared_ptr<ContactList> held = SharedContactList();
+    std::shared_ptr<const ContactList> held = SharedContactList();
     const Contact* contact = held->Find(1);
     ReplaceSharedContactList(std::make_shared<ContactList>());
     EXPECT_EQ(contact->nick, "kept");

@@ -193,7 +193,7 @@ TEST_F(EnsureLoginTest, AnswersAfterADeclarationAndUnreadableAnswers) {
 
     EXPECT_EQ(Step(), 1);
     EXPECT_EQ(Transcript(), (Lines{"busy", "not busy"}));
-    const std::shared_ptr<ContactList> list = SharedContactList();
+    const std::shared_ptr<const ContactList> list = SharedContactList();
     ASSERT_NE(list, nullptr);
     ASSERT_EQ(list->Size(), 1u);
     EXPECT_EQ(list->begin()->nick, "Ana");

@@ -20,6 +20,7 @@
 #include "platform/registry/registry.h"
 #include "platform/ui/recording_ui.h"
 #include "service/login_session.h"
+#include "service/credential_hand_off.h"
 #include "service/login_step.h"
 
 namespace relaystrip::test {
@@ -80,8 +81,12 @@ public:
     devservice::DevServiceFixture service;
     std::unique_ptr<UserSettings> settings;
     std::unique_ptr<LoginSession> session;
-    platform::ui::RecordingUi ui;
-    platform::ui::RecordingStripView strip{ui.Log()};
+    // Shared, as flows hold their views; the references keep the tests' spelling.
+    std::shared_ptr<platform::ui::RecordingUi> uiShared = std::make_shared<platform::ui::RecordingUi>();
+    std::shared_ptr<platform::ui::RecordingStripView> stripShared =
+        std::make_shared<platform::ui::RecordingStripView>(uiShared->Log());
+    platform::ui::RecordingUi& ui = *uiShared;
+    platform::ui::RecordingStripView& strip = *stripShared;
 };
 
 }  // namespace relaystrip::test

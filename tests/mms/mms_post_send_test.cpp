@@ -32,7 +32,7 @@ protected:
     }
     void TearDown() override { TextTable::Instance().ApplyProfile(1); }
 
-    ComposerContext Context() { return ComposerContext{composer, s.ui, s.ui, s.Account()}; }
+    ComposerContext Context() { return ComposerContext{composerShared, s.uiShared, s.uiShared, s.Account()}; }
 
     void Compose(std::u16string recipients, std::u16string subject, std::u16string text) {
         composer.TypeRecipients(std::move(recipients));
@@ -53,9 +53,11 @@ protected:
     }
 
     ServiceAccount s;
-    platform::ui::RecordingComposerView composer{s.ui.Log()};
+    std::shared_ptr<platform::ui::RecordingComposerView> composerShared =
+        std::make_shared<platform::ui::RecordingComposerView>(s.ui.Log());
+    platform::ui::RecordingComposerView& composer = *composerShared;
     TempDir dir;
-    PictureAttachment picture{s.ui};
+    PictureAttachment picture{s.uiShared};
 };
 
 TEST_F(MmsPostSendTest, SubjectTextAndPictureReachTheServiceAndTheLog) {

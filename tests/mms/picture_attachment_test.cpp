@@ -47,7 +47,7 @@ protected:
         PictureAttachment::Events events;
         events.progress = [this](int p) { m_events.push_back("p" + std::to_string(p)); };
         events.hideProgress = [this] { m_events.push_back("hide"); };
-        events.showPreview = [this](const imaging::PixelBuffer& b) {
+        events.showPreview = [this](imaging::PixelBuffer b) {
             m_events.push_back("preview " + std::to_string(b.width) + "x" + std::to_string(b.height));
         };
         events.closeComposer = [this] { m_events.push_back("close"); };
@@ -73,9 +73,11 @@ protected:
     }
 
     relaystrip::test::TempDir m_dir;
-    platform::ui::RecordingMessageBoxes m_boxes;
+    std::shared_ptr<platform::ui::RecordingMessageBoxes> m_boxesShared =
+        std::make_shared<platform::ui::RecordingMessageBoxes>();
+    platform::ui::RecordingMessageBoxes& m_boxes = *m_boxesShared;
     std::vector<std::string> m_events;
-    PictureAttachment m_attachment{m_boxes, Recorder()};
+    PictureAttachment m_attachment{m_boxesShared, Recorder()};
 };
 
 struct SendCase {

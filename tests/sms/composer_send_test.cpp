@@ -19,7 +19,7 @@ protected:
     }
     void TearDown() override { TextTable::Instance().ApplyProfile(1); }
 
-    ComposerContext Context() { return ComposerContext{composer, s.ui, s.ui, s.Account()}; }
+    ComposerContext Context() { return ComposerContext{composerShared, s.uiShared, s.uiShared, s.Account()}; }
 
     void Compose(std::u16string recipients, std::u16string text) {
         composer.TypeRecipients(std::move(recipients));
@@ -29,7 +29,9 @@ protected:
     Lines Transcript() const { return s.ui.Log()->Lines(); }
 
     ServiceAccount s;
-    platform::ui::RecordingComposerView composer{s.ui.Log()};
+    std::shared_ptr<platform::ui::RecordingComposerView> composerShared =
+        std::make_shared<platform::ui::RecordingComposerView>(s.ui.Log());
+    platform::ui::RecordingComposerView& composer = *composerShared;
 };
 
 const Lines kStart = {"composer status: ", "composer send disabled"};

@@ -31,7 +31,11 @@ protected:
         s.Load();
     }
 
-    QuickSendContext Context() { return QuickSendContext{s.strip, s.ui, s.ui, SharedAddressBook(), s.Account()}; }
+    QuickSendContext Context(Workers& runWith) {
+        return QuickSendContext{s.stripShared, s.uiShared,         s.uiShared, SharedAddressBook(),
+                                s.Account(),   runWith.runner,     runWith.Recorder()};
+    }
+    QuickSendContext Context() { return Context(workers); }
 
     void Type(std::u16string recipients, std::u16string message) {
         s.strip.SetRecipientText(std::move(recipients));
@@ -54,9 +58,10 @@ TEST_F(QuickSend, LogsInSendsToTwoContactsPickedByLabelAndLogsIt) {
     s.ui.QueueLogin(kUser16, kPassword16);
     Type(u"Ana (913000001);Rui (913000002);", u"Olá, mundo");
 
-    SendButtonCommand(Context(), SendCommandVariant::SendButton, workers.Starter());
-    ASSERT_EQ(workers.Pending(), 1u);
-    workers.Run();
+    SendButtonCommand(Context(), SendCommandVariant::SendButton);
+    ASSERT_EQ(workers.Ran(), 1u);
+    ASSERT_EQ(workers.Reports().size(), 1u);
+    EXPECT_EQ(workers.Reports()[0].outcome, SendOutcome::Sent);
 
     ASSERT_NE(SharedContactList(), nullptr);
     std::vector<std::u16string> labels;
@@ -211,9 +216,8 @@ TEST_F(QuickSend, CredentialsWithMarkupCharactersStillMakeAWellFormedDocument) {
 
 TEST_F(QuickSend, SemicolonsAloneAreSentAsTheWholeText) {
     Type(u";;", u"x");
-    Workers local;
-    EXPECT_EQ(QuickSendCheck(Context(), local.Starter()), QuickSendDecision::WorkerStarted);
-    local.Run();
+    EXPECT_EQ(QuickSendCheck(Context()), QuickSendDecision::WorkerStarted);
+    EXPECT_EQ(workers.Ran(), 1u);
     EXPECT_NE(s.service.LastRequest().find("<to>;;</to>"), std::string::npos);
 }
 
@@ -223,6 +227,8 @@ TEST_F(QuickSend, CheckOpensTheComposerWhenTheBoxesCannotBeSentAsTheyAre) {
         std::u16string message;
         std::string composer;  // empty: the worker starts
     };
+    // The service is stopped: a worker that starts finds no service and ends there.
+    s.service.Stop();
     const std::vector<Case> cases = {
         {u"Ana (912345678); 913000000", u"hi", "open composer text=hi recipients=Ana (912345678); 913000000"},
         {u"912345678", u"Inserir texto", "open composer text= recipients=912345678"},
@@ -236,15 +242,17 @@ TEST_F(QuickSend, CheckOpensTheComposerWhenTheBoxesCannotBeSentAsTheyAre) {
         s.ui.Log()->Clear();
         Type(c.recipients, c.message);
         Workers local;
-        QuickSendDecision decision = QuickSendCheck(Context(), local.Starter());
+        QuickSendDecision decision = QuickSendCheck(Context(local));
         if (c.composer.empty()) {
             EXPECT_EQ(decision, QuickSendDecision::WorkerStarted);
-            EXPECT_EQ(local.Pending(), 1u);
-            EXPECT_TRUE(Transcript().empty());
+            EXPECT_EQ(local.Ran(), 1u);
+            EXPECT_EQ(Transcript().at(0), "send disabled");
         } else {
             EXPECT_EQ(decision, QuickSendDecision::ComposerOpened);
-            EXPECT_EQ(local.Pending(), 0u);
+            EXPECT_EQ(local.Ran(), 0u);
             EXPECT_EQ(Transcript(), Lines{c.composer});
+            ASSERT_EQ(local.Reports().size(), 1u);
+            EXPECT_EQ(local.Reports()[0].outcome, SendOutcome::InputProblem);
         }
     }
 }
@@ -254,9 +262,11 @@ TEST_F(QuickSend, CommandAfterACancelledLoginShowsNoSecondBox) {
     s.Load();
     s.ui.QueueLoginCancel();
     Type(u"913000001;", u"x");
-    SendButtonCommand(Context(), SendCommandVariant::SendButton, workers.Starter());
-    EXPECT_EQ(workers.Pending(), 0u);
+    SendButtonCommand(Context(), SendCommandVariant::SendButton);
+    EXPECT_EQ(workers.Ran(), 0u);
     EXPECT_EQ(Transcript(), (Lines{"busy", "login error=0 user=", "error reported=1", "not busy", "error reported=0"}));
+    ASSERT_EQ(workers.Reports().size(), 1u);
+    EXPECT_EQ(workers.Reports()[0].outcome, SendOutcome::NotLoggedIn);
     EXPECT_FALSE(s.strip.ErrorReported());
 }
 
@@ -270,20 +280,21 @@ TEST_F(QuickSend, CommandThatCannotLogInShowsItsOwnConnectionBox) {
     for (const auto& [variant, box] : cases) {
         s.ui.Log()->Clear();
         Type(u"913000001;", u"x");
-        SendButtonCommand(Context(), variant, workers.Starter());
+        SendButtonCommand(Context(), variant);
         EXPECT_EQ(Transcript(), (Lines{"busy", "not busy", box, "error reported=0"}));
     }
-    EXPECT_EQ(workers.Pending(), 0u);
+    EXPECT_EQ(workers.Ran(), 0u);
 }
 
 TEST_F(QuickSend, LoggedInCommandSkipsTheLogInStepUnlessOptionOne) {
     ASSERT_EQ(EnsureLogin(s.strip, s.ui, s.ui, SharedAddressBook(), false, s.Account()), 1);
     s.ui.Log()->Clear();
     Type(u"913000001;", u"x");
-    SendButtonCommand(Context(), SendCommandVariant::SendButton, workers.Starter());
-    EXPECT_EQ(Transcript(), Lines{"error reported=0"});
-    EXPECT_EQ(workers.Pending(), 1u);
-    workers.Run();
+    SendButtonCommand(Context(), SendCommandVariant::SendButton);
+    EXPECT_EQ(workers.Ran(), 1u);
+    const Lines afterCommand = Transcript();
+    ASSERT_GE(afterCommand.size(), 2u);
+    EXPECT_EQ(Lines(afterCommand.begin(), afterCommand.begin() + 2), (Lines{"error reported=0", "send disabled"}));
 
     s.SaveLoginOption(u"1");
     s.Load();
@@ -291,7 +302,7 @@ TEST_F(QuickSend, LoggedInCommandSkipsTheLogInStepUnlessOptionOne) {
     s.ui.QueueLogin(kUser16, kPassword16);
     s.ui.Log()->Clear();
     Type(u"913000001;", u"x");
-    SendButtonCommand(Context(), SendCommandVariant::SendButton, workers.Starter());
+    SendButtonCommand(Context(), SendCommandVariant::SendButton);
     EXPECT_EQ(Transcript().at(1), "login error=0 user=");
-    EXPECT_EQ(workers.Pending(), 1u);
+    EXPECT_EQ(workers.Ran(), 2u);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -8,29 +9,42 @@
 #include "config/text_table.h"
 #include "messaging/sms_dispatch.h"
 #include "platform/codepage/codepage.h"
+#include "platform/tasks/task_runner.h"
 #include "platform/ui/recording_ui.h"
 
 namespace relaystrip::test {
 
-// Starts each quick-send worker on a thread of its own when the test asks, and waits
-// for it, so the flow runs off the calling thread and the test sees it finish.
+// The test's own runner for quick-send workers, and the outcomes the flows reported,
+// split by where they ended: on a worker (the send ran) or on the test's thread.
+// Declare it after everything the flows use, so that it joins its workers first.
 class Workers {
 public:
-    ~Workers() { Run(); }
-    WorkerStarter Starter() {
-        return [this](std::function<void()> work) { m_pending.push_back(std::move(work)); };
+    platform::tasks::TaskRunner runner;
+
+    std::function<void(SendReport)> Recorder() {
+        return [this, caller = std::this_thread::get_id()](SendReport report) {
+            std::lock_guard lock(m_mutex);
+            (std::this_thread::get_id() == caller ? m_onCaller : m_onWorker).push_back(std::move(report));
+        };
     }
-    std::size_t Pending() const { return m_pending.size(); }
-    void Run() {
-        std::vector<std::function<void()>> pending;
-        pending.swap(m_pending);
-        for (auto& work : pending) {
-            std::thread(std::move(work)).join();
-        }
+    // Waits for every worker, then answers how many quick sends ran on one so far.
+    std::size_t Ran() {
+        runner.WaitIdle();
+        std::lock_guard lock(m_mutex);
+        return m_onWorker.size();
+    }
+    std::vector<SendReport> Reports() {
+        runner.WaitIdle();
+        std::lock_guard lock(m_mutex);
+        std::vector<SendReport> all = m_onCaller;
+        all.insert(all.end(), m_onWorker.begin(), m_onWorker.end());
+        return all;
     }
 
 private:
-    std::vector<std::function<void()>> m_pending;
+    std::mutex m_mutex;
+    std::vector<SendReport> m_onWorker;
+    std::vector<SendReport> m_onCaller;
 };
 
 inline std::string Utf8Text(std::u16string_view key) {
