@@ -58,7 +58,7 @@ std::string SendSmsDocument(LoginSession& session, std::u16string_view recipient
 }
 
 // The check of the strip's boxes: WorkerStarted when a worker should start (the caller
-// starts it), otherwise the composer is opened here.
+// starts it), otherwise the composer is opened here (the caller reports InputProblem).
 QuickSendDecision CheckBoxes(const QuickSendContext& context) {
     std::u16string recipientText = context.strip->RecipientText();
     std::u16string resolved = ResolveRecipients(recipientText, RecipientFallback::WholeText);
@@ -75,7 +75,6 @@ QuickSendDecision CheckBoxes(const QuickSendContext& context) {
         return QuickSendDecision::WorkerStarted;
     }
     context.strip->OpenSmsComposer(escaped, recipientText);
-    Finish(context, SendReport{SendOutcome::InputProblem, {}});
     return QuickSendDecision::ComposerOpened;
 }
 
@@ -100,9 +99,9 @@ void SendButtonCommand(const QuickSendContext& context, SendCommandVariant varia
         EnsureLogin(*context.strip, *context.boxes, *context.prompts, context.addressBook, false, context.account);
     }
     bool notLoggedIn = false;
-    bool startWorker = false;
+    QuickSendDecision decision = QuickSendDecision::NotStarted;
     if (session.IsLoggedIn()) {
-        startWorker = CheckBoxes(context) == QuickSendDecision::WorkerStarted;
+        decision = CheckBoxes(context);
     } else {
         notLoggedIn = true;
         if (!context.strip->ErrorReported()) {
@@ -115,10 +114,11 @@ void SendButtonCommand(const QuickSendContext& context, SendCommandVariant varia
     context.strip->SetErrorReported(false);
     if (notLoggedIn) {
         Finish(context, SendReport{SendOutcome::NotLoggedIn, {}});
-    }
-    // Started only now, so that the command's own last effect on the strip comes before
-    // the worker's first, whatever the threads do.
-    if (startWorker) {
+    } else if (decision == QuickSendDecision::ComposerOpened) {
+        Finish(context, SendReport{SendOutcome::InputProblem, {}});
+    } else if (decision == QuickSendDecision::WorkerStarted) {
+        // Started only now, so that the command's own last effect on the strip comes
+        // before the worker's first, whatever the threads do.
         StartWorker(context);
     }
 }
@@ -131,7 +131,11 @@ bool SendButtonCommandAsync(QuickSendContext context, SendCommandVariant variant
 
 QuickSendDecision QuickSendCheck(const QuickSendContext& context) {
     const QuickSendDecision decision = CheckBoxes(context);
-    return decision == QuickSendDecision::WorkerStarted ? StartWorker(context) : decision;
+    if (decision == QuickSendDecision::WorkerStarted) {
+        return StartWorker(context);
+    }
+    Finish(context, SendReport{SendOutcome::InputProblem, {}});
+    return decision;
 }
 
 int QuickSendWorker(const QuickSendContext& context, SendReport* report) {
