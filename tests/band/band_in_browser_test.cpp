@@ -133,7 +133,7 @@ TEST_F(BandInBrowser, TheStripIsDockedAndNumbersInThePageAndItsFramesBecomeCallL
     EXPECT_EQ(targets, (QStringList{QStringLiteral("tel://211234567"), QStringLiteral("tel://912345678")}));
     EXPECT_TRUE(WaitFor([&] {
         return RunScript(page, QStringLiteral("window.frames[0].") + kLinks + QStringLiteral(".length")).toInt() == 1;
-    }));
+    })) << RunScript(page, QStringLiteral("window.frames[0].document.body.innerHTML")).toString().toStdString();
 }
 
 TEST_F(BandInBrowser, WithClickToCallOffNothingIsMarked) {
