@@ -12,6 +12,7 @@
 #include "platform/ui/qt_ui_dispatcher.h"
 #include "platform/ui/qt_view_ref.h"
 #include "platform/ui/view_proxies.h"
+#include "service/credential_hand_off.h"
 #include "service/login_session.h"
 #include "service/login_step.h"
 #include "toolbar/strip_dialogs.h"
@@ -26,6 +27,11 @@ using platform::ui::ViewRef;
 
 platform::tasks::TaskRunner* g_runner = nullptr;
 AddressBookCheck* g_addressBook = nullptr;
+std::mutex g_accountMutex;
+std::optional<AccountContext>& AccountSlot() {
+    static std::optional<AccountContext> account;
+    return account;
+}
 
 std::mutex g_hookMutex;
 VersionCheckHook& HookSlot() {
@@ -54,7 +60,9 @@ StripCommands::StripCommands(CKBToolBarCtrl& strip, std::shared_ptr<platform::ui
                              std::shared_ptr<platform::ui::Prompts> prompts)
     : m_strip(platform::ui::QtViewRef<CKBToolBarCtrl>(&strip, &strip)),
       m_boxes(std::move(boxes)),
-      m_prompts(std::move(prompts)) {}
+      m_prompts(std::move(prompts)) {
+    Dispatcher();  // the dispatcher belongs to the thread that makes it: this, the UI thread
+}
 
 platform::tasks::TaskRunner& StripCommands::Runner() {
     return g_runner != nullptr ? *g_runner : platform::tasks::ModuleTaskRunner();
@@ -70,6 +78,19 @@ std::shared_ptr<platform::ui::UiDispatcher> StripCommands::Dispatcher() {
 }
 
 void StripCommands::SetAddressBook(AddressBookCheck* addressBook) { g_addressBook = addressBook; }
+
+AccountContext StripCommands::Account() {
+    std::lock_guard lock(g_accountMutex);
+    return AccountSlot() ? *AccountSlot() : AccountContext::Process();
+}
+
+void StripCommands::SetAccount(std::optional<AccountContext> account) {
+    std::lock_guard lock(g_accountMutex);
+    AccountSlot().reset();
+    if (account) {
+        AccountSlot().emplace(*account);
+    }
+}
 
 bool StripCommands::Start(const char* name, std::function<void()> work) {
     const bool started = Runner().Start(name, [work = std::move(work)](std::stop_token) { work(); });
@@ -102,7 +123,7 @@ void OnStrip(const ViewRef<CKBToolBarCtrl>& strip, std::function<void(CKBToolBar
 
 void StripCommands::SendSms(bool fromLogoMenu) {
     FlowViews views = MakeViews(m_strip, m_boxes, m_prompts);
-    QuickSendContext context{views.strip, views.boxes, views.prompts, AddressBook(), AccountContext::Process(), Runner(),
+    QuickSendContext context{views.strip, views.boxes, views.prompts, AddressBook(), StripCommands::Account(), Runner(),
                              {}};
     const auto variant = fromLogoMenu ? SendCommandVariant::LogoMenu : SendCommandVariant::SendButton;
     if (!SendButtonCommandAsync(std::move(context), variant)) {
@@ -115,7 +136,7 @@ void StripCommands::ComposerAfterLogin(bool mms, std::u16string text, std::u16st
     auto strip = m_strip;
     Start(mms ? "send MMS" : "send address", [views, strip, mms, text = std::move(text),
                                               recipients = std::move(recipients)] {
-        AccountContext account = AccountContext::Process();
+        AccountContext account = StripCommands::Account();
         if (account.settings.LoginOption() == 1) {
             account.session.SetLoggedIn(false);
         }
@@ -164,7 +185,7 @@ void RunCall(const FlowViews& views, const char* name,
              std::function<clicktocall::CallOutcome(const clicktocall::CallContext&)> command) {
     StripCommands::Runner().Start(name, [views, command = std::move(command)](std::stop_token) {
         clicktocall::CallContext context{*views.strip, *views.boxes, *views.prompts, AddressBook(),
-                                         AccountContext::Process()};
+                                         StripCommands::Account()};
         command(context);
     });
 }
@@ -202,7 +223,8 @@ void StripCommands::LoginStep(bool reportFailure, std::function<void(bool logged
     auto handOver = std::make_shared<std::function<void(bool)>>(std::move(done));
     const bool started = Start("log-in step", [views, ui, reportFailure, handOver] {
         const bool loggedIn =
-            EnsureLogin(*views.strip, *views.boxes, *views.prompts, AddressBook(), reportFailure) == 1;
+            EnsureLogin(*views.strip, *views.boxes, *views.prompts, AddressBook(), reportFailure,
+                        StripCommands::Account()) == 1;
         if (!loggedIn && reportFailure) {
             if (!views.strip->ErrorReported()) {
                 views.boxes->Show(ErrorBox(u"CorvaneToolbar.sendSMS.connectionError.caption", u"application.name"));
@@ -229,14 +251,14 @@ void StripCommands::LoginStep(bool reportFailure, std::function<void(bool logged
 void StripCommands::FirstRunSettings() {
     auto strip = m_strip;
     Start("first-run settings", [strip] {
-        if (UserSettings::Instance().LoginOption() == -1) {
+        if (StripCommands::Account().settings.LoginOption() == -1) {
             OnStrip(strip, [](CKBToolBarCtrl& self) { self.RunCommand(toolbar::kCmdSettings); });
         }
     });
 }
 
 void StripCommands::ExchangeCredentials() {
-    Start("credentials hand-off", [] { ExchangeCredentialsAtStart(); });
+    Start("credentials hand-off", [] { ExchangeCredentialsAtStart(StripCommands::Account()); });
 }
 
 void SetVersionCheckHook(VersionCheckHook hook) {

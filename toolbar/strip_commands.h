@@ -2,15 +2,16 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/ui/message_box.h"
 #include "platform/ui/prompts.h"
 #include "platform/ui/ui_dispatcher.h"
 #include "platform/ui/view_ref.h"
+#include "service/login_step.h"
 
 class CKBToolBarCtrl;
-class AddressBookCheck;
 namespace platform::tasks {
 class TaskRunner;
 }
@@ -47,6 +48,10 @@ public:
     static void SetRunner(platform::tasks::TaskRunner* runner);
     static std::shared_ptr<platform::ui::UiDispatcher> Dispatcher();
     static void SetAddressBook(AddressBookCheck* addressBook);
+    // The session, settings and texts the strips work with: the process's own unless a
+    // test gave its own (nullopt puts the process's back).
+    static AccountContext Account();
+    static void SetAccount(std::optional<AccountContext> account);
 
 private:
     // After the log-in step: opens the composer with the texts, or shows the box with

@@ -125,7 +125,7 @@ bool CKBToolBarCtrl::Build(const QRect& area, QWidget* hostWindow) {
         return false;
     }
     m_softphoneInstalled = clicktocall::SoftphoneInstalledCheck();
-    m_compact = UserSettings::Instance().AppCompact();
+    m_compact = StripCommands::Account().settings.AppCompact();
     ApplyLook();
 
     m_commands->FirstRunSettings();
@@ -268,7 +268,9 @@ bool CKBToolBarCtrl::MakeChildren() {
     }
     setTabOrder(previous, m_logo);
 
-    ResetMessageBox();
+    // A new strip starts with its placeholder without emptying the boxes of the others.
+    m_placeholderShown = false;
+    ResetPlaceholderOnly();
     PlaceChildren();
     return true;
 }
@@ -309,7 +311,7 @@ void CKBToolBarCtrl::PlaceChildren() {
 }
 
 void CKBToolBarCtrl::ApplyLook() {
-    const auto states = ButtonStates(m_compact, m_softphoneInstalled, UserSettings::Instance().Click2Call());
+    const auto states = ButtonStates(m_compact, m_softphoneInstalled, StripCommands::Account().settings.Click2Call());
     for (int i = 2; i < kButtonCount; ++i) {
         QToolButton* button = m_buttons[static_cast<std::size_t>(i)];
         button->setVisible(!states[static_cast<std::size_t>(i)].hidden);
@@ -322,7 +324,7 @@ void CKBToolBarCtrl::ApplyLook() {
 }
 
 void CKBToolBarCtrl::ApplySavedSplitters() {
-    UserSettings& settings = UserSettings::Instance();
+    UserSettings& settings = StripCommands::Account().settings;
     const int location = ParseSplitterLocation(settings.SplitterLocation());
     const int location2 = ParseSplitterLocation(settings.SplitterLocation2());
     WidenMessageBox(InitialMessageWiden(location, m_rects.messageSplitter.right));
@@ -401,7 +403,7 @@ void CKBToolBarCtrl::SplitterDragged(bool messageSplitter, int delta) {
 }
 
 void CKBToolBarCtrl::SaveSplitters() {
-    UserSettings& settings = UserSettings::Instance();
+    UserSettings& settings = StripCommands::Account().settings;
     if (m_pendingSplitterLocation) {
         settings.SetSplitterLocation(Decimal(*m_pendingSplitterLocation).toStdU16String());
         m_pendingSplitterLocation.reset();
@@ -509,7 +511,7 @@ void CKBToolBarCtrl::RunCommand(int command) {
 }
 
 void CKBToolBarCtrl::SettingsCommand() {
-    UserSettings& settings = UserSettings::Instance();
+    UserSettings& settings = StripCommands::Account().settings;
     if (settings.LoginOption() != -1) {
         ShowSettingsDialog();
         return;
@@ -541,7 +543,7 @@ void CKBToolBarCtrl::ApplyCallButtonRule() {
     if (m_compact || m_busy || m_locked || !m_buttons[3]) {
         return;
     }
-    m_buttons[3]->setEnabled(CallButtonEnabled(m_softphoneInstalled, UserSettings::Instance().Click2Call()));
+    m_buttons[3]->setEnabled(CallButtonEnabled(m_softphoneInstalled, StripCommands::Account().settings.Click2Call()));
 }
 
 void CKBToolBarCtrl::Lock() {
