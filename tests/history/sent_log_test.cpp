@@ -5,12 +5,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <clocale>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <future>
 #include <optional>
 #include <set>
+#include <thread>
 
 #include "config/text_table.h"
 #include "platform/codepage/codepage.h"
@@ -322,4 +325,39 @@ TEST_F(SentLog, AppendsFromSeveralProcessesNeverMixInsideALine) {
         EXPECT_EQ(pieces[4].size(), 1500u);
         EXPECT_EQ(pieces[4].find_first_not_of(pieces[4][0]), std::string::npos);
     }
+}
+
+// An observer may remove itself from inside its call; a removal from another thread
+// returns only after a call already running there has ended, and no call starts after.
+TEST_F(SentLog, RemovingAnObserverWaitsForItsRunningCallAndMayComeFromInsideIt) {
+    int selfRemovedCalls = 0;
+    int selfId = 0;
+    selfId = AddSentLogObserver([&](const SentLogEntry&) {
+        ++selfRemovedCalls;
+        RemoveSentLogObserver(selfId);
+    });
+
+    std::promise<void> entered;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> callEnded{false};
+    const int slowId = AddSentLogObserver([&, released](const SentLogEntry&) {
+        entered.set_value();
+        released.wait();
+        callEnded = true;
+    });
+    std::thread appender([] { SentLogAppend(u"SMS", u"", u"one", u"912345678;", u"", true); });
+    entered.get_future().wait();
+
+    std::thread remover([&] {
+        RemoveSentLogObserver(slowId);
+        EXPECT_TRUE(callEnded.load());
+    });
+    release.set_value();
+    remover.join();
+    appender.join();
+
+    SentLogAppend(u"SMS", u"", u"two", u"912345678;", u"", true);
+    EXPECT_EQ(selfRemovedCalls, 1);
+    EXPECT_EQ(SentLogReadAll().size(), 2u);
 }
