@@ -53,8 +53,18 @@ private:
 
 }  // namespace
 
-QtUiDispatcher::QtUiDispatcher() : m_uiThread(QThread::currentThread()), m_queue(std::make_shared<Queue>()) {
+namespace {
+// The application's thread, whichever thread makes the dispatcher: a dispatcher first
+// asked for from a worker must still run its work on the UI thread.
+QThread* ApplicationThread() {
+    QCoreApplication* app = QCoreApplication::instance();
+    return app != nullptr ? app->thread() : QThread::currentThread();
+}
+}  // namespace
+
+QtUiDispatcher::QtUiDispatcher() : m_uiThread(ApplicationThread()), m_queue(std::make_shared<Queue>()) {
     m_queue->receiver = new WakeReceiver(m_queue);
+    m_queue->receiver->moveToThread(m_uiThread);
 }
 
 QtUiDispatcher::~QtUiDispatcher() { Shutdown(); }

@@ -22,7 +22,7 @@ namespace platform::ui {
 
 class QtUiDispatcher final : public UiDispatcher {
 public:
-    QtUiDispatcher();  // on the UI thread
+    QtUiDispatcher();  // on any thread: the work always runs on the application's thread
     ~QtUiDispatcher() override;
 
     QtUiDispatcher(const QtUiDispatcher&) = delete;
