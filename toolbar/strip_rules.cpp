@@ -1,5 +1,6 @@
 #include "toolbar/strip_rules.h"
 
+#include <algorithm>
 #include <climits>
 
 namespace toolbar {
@@ -117,7 +118,9 @@ int ParseSplitterLocation(std::u16string_view text) {
 
 int InitialMessageWiden(int splitterLocation, int messageSplitterRight) {
     if (splitterLocation >= kMinimumSavedMessageSplitter) {
-        return splitterLocation - messageSplitterRight;
+        // A value edited by hand could push the boxes past any screen (and the
+        // arithmetic past int): the splitter stays within kMaximumSavedMessageSplitter.
+        return std::min(splitterLocation, kMaximumSavedMessageSplitter) - messageSplitterRight;
     }
     return kMinimumSavedMessageSplitter;
 }

@@ -49,6 +49,7 @@ inline constexpr int kMessageSplitterMaxLeft = 666;
 inline constexpr int kSplitterDistanceMin = 341;
 inline constexpr int kSplitterDistanceMax = 609;
 inline constexpr int kMinimumSavedMessageSplitter = 130;
+inline constexpr int kMaximumSavedMessageSplitter = 16384;
 
 // The string pool in the order the buttons index it; button i shows entry i.
 inline constexpr std::array<std::u16string_view, kButtonCount> kStringPoolKeys = {

@@ -101,6 +101,7 @@ TEST(StripRules, SavedSplitterArithmetic) {
     EXPECT_EQ(InitialMessageWiden(129, 502), 130);
     EXPECT_EQ(InitialMessageWiden(130, 502), -372);
     EXPECT_EQ(InitialMessageWiden(700, 502), 198);
+    EXPECT_EQ(InitialMessageWiden(2147483647, 502), 16384 - 502);
     EXPECT_EQ(InitialRecipientWiden(632, 400, 1000), 15);
 
     StripRects rects;
