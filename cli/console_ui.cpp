@@ -86,40 +86,21 @@ bool ReadSecretLine(Context& context, std::string& line) {
     return ReadLine(context, line);
 }
 
-const std::string* Options::Value(std::string_view name) const {
-    for (const auto& [key, value] : values) {
-        if (key == name) {
-            return &value;
-        }
-    }
-    return nullptr;
-}
-
-bool Options::Flag(std::string_view name) const { return std::find(flags.begin(), flags.end(), name) != flags.end(); }
-
 bool ParseOptions(const std::vector<std::string>& args, const std::vector<std::string_view>& valueNames,
                   const std::vector<std::string_view>& flagNames, Options& options, std::ostream& err) {
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg.rfind("--", 0) != 0) {
-            options.positional.push_back(arg);
-            continue;
-        }
-        std::string name = arg.substr(2);
-        if (std::find(flagNames.begin(), flagNames.end(), name) != flagNames.end()) {
-            options.flags.push_back(name);
-        } else if (std::find(valueNames.begin(), valueNames.end(), name) != valueNames.end()) {
-            if (i + 1 >= args.size()) {
-                err << "relaystrip-cli: " << arg << " needs a value\n";
-                return false;
-            }
-            options.values.emplace_back(name, args[++i]);
-        } else {
-            err << "relaystrip-cli: unknown option " << arg << '\n';
+    options = platform::cmdline::ParseOptions(args, {valueNames, flagNames});
+    switch (options.error) {
+        case platform::cmdline::OptionError::None:
+            return true;
+        case platform::cmdline::OptionError::MissingValue:
+            err << "relaystrip-cli: " << options.errorWord << " needs a value\n";
             return false;
-        }
+        case platform::cmdline::OptionError::UnknownOption:
+        case platform::cmdline::OptionError::UnexpectedWord:
+            break;
     }
-    return true;
+    err << "relaystrip-cli: unknown option " << options.errorWord << '\n';
+    return false;
 }
 
 CommandAccount::CommandAccount() : m_settings(TextTable::Instance()), m_session(TextTable::Instance()) {

@@ -7,6 +7,7 @@
 
 #include "cli/command.h"
 #include "config/user_settings.h"
+#include "platform/cmdline/option_parser.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/prompts.h"
 #include "platform/ui/strip_view.h"
@@ -56,14 +57,7 @@ private:
 void PrepareTextTable();
 
 // Options of the form "--name value" and bare flags; other words are positional.
-struct Options {
-    std::vector<std::pair<std::string, std::string>> values;
-    std::vector<std::string> flags;
-    std::vector<std::string> positional;
-
-    const std::string* Value(std::string_view name) const;
-    bool Flag(std::string_view name) const;
-};
+using Options = platform::cmdline::Options;
 
 // False (with a line on err) for an unknown option or a value option at the end.
 bool ParseOptions(const std::vector<std::string>& args, const std::vector<std::string_view>& valueNames,

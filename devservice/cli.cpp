@@ -3,12 +3,12 @@
 #include <csignal>
 #include <ctime>
 #include <fstream>
-#include <map>
 #include <optional>
 #include <pthread.h>
 #include <thread>
 
 #include "devservice/dev_server.h"
+#include "platform/cmdline/option_parser.h"
 #include "devservice/service_logic.h"
 #include "devservice/store.h"
 
@@ -20,48 +20,37 @@ constexpr int kOk = 0;
 constexpr int kFailed = 1;
 constexpr int kUsage = 2;
 
+using platform::cmdline::Options;
+
+// Every option of every command; a command ignores the ones it has no use for.
+const platform::cmdline::OptionNames kOptionNames{
+    {"db", "listen", "tls-cert", "tls-key", "files", "country-code", "login", "password", "file", "current",
+     "minimum", "url", "timestamp", "fault", "answer", "reason", "cert", "key"},
+    {"public"},
+    false};
+
 // "--name value" pairs and bare "--flag"s after the command word.
-struct Options {
-    std::map<std::string, std::string> values;
-    std::map<std::string, bool> flags;
-
-    std::optional<std::string> Get(const std::string& name) const {
-        const auto it = values.find(name);
-        if (it == values.end()) return std::nullopt;
-        return it->second;
-    }
-    std::string GetOr(const std::string& name, std::string fallback) const {
-        return Get(name).value_or(std::move(fallback));
-    }
-};
-
-bool ParseOptions(const std::vector<std::string>& args, const std::vector<std::string>& flagNames, Options& options,
-                  std::ostream& err) {
-    for (std::size_t i = 1; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg.rfind("--", 0) != 0 || arg.size() < 3) {
-            err << "unexpected argument: " << arg << "\n";
+bool ParseCommandOptions(const std::vector<std::string>& args, Options& options, std::ostream& err) {
+    options = platform::cmdline::ParseOptions(args, kOptionNames, 1);
+    switch (options.error) {
+        case platform::cmdline::OptionError::None:
+            return true;
+        case platform::cmdline::OptionError::MissingValue:
+            err << "missing value for " << options.errorWord << "\n";
             return false;
-        }
-        const std::string name = arg.substr(2);
-        bool isFlag = false;
-        for (const std::string& f : flagNames) isFlag = isFlag || f == name;
-        if (isFlag) {
-            options.flags[name] = true;
-            continue;
-        }
-        if (i + 1 >= args.size()) {
-            err << "missing value for " << arg << "\n";
+        case platform::cmdline::OptionError::UnknownOption:
+            err << "unknown option " << options.errorWord << "\n";
             return false;
-        }
-        options.values[name] = args[++i];
+        case platform::cmdline::OptionError::UnexpectedWord:
+            break;
     }
-    return true;
+    err << "unexpected argument: " << options.errorWord << "\n";
+    return false;
 }
 
 bool Require(const Options& options, std::initializer_list<const char*> names, std::ostream& err) {
     for (const char* name : names) {
-        if (!options.Get(name)) {
+        if (options.Value(name) == nullptr) {
             err << "missing --" << name << "\n";
             return false;
         }
@@ -71,8 +60,8 @@ bool Require(const Options& options, std::initializer_list<const char*> names, s
 
 std::unique_ptr<Store> OpenStore(const Options& options, std::ostream& err) {
     std::string error;
-    auto store = Store::Open(*options.Get("db"), &error);
-    if (!store) err << "cannot open " << *options.Get("db") << ": " << error << "\n";
+    auto store = Store::Open(*options.Value("db"), &error);
+    if (!store) err << "cannot open " << *options.Value("db") << ": " << error << "\n";
     return store;
 }
 
@@ -104,7 +93,7 @@ std::string TimeText(std::int64_t seconds) {
 // Serves until SIGINT or SIGTERM. The signals are taken by a thread of their own, so
 // stopping happens outside any signal handler.
 int Serve(const Options& options, std::ostream& out, std::ostream& err) {
-    const std::string listen = options.GetOr("listen", "127.0.0.1:0");
+    const std::string listen = options.ValueOr("listen", "127.0.0.1:0");
     const std::size_t colon = listen.rfind(':');
     if (colon == std::string::npos || colon == 0) {
         err << "--listen wants HOST:PORT\n";
@@ -122,18 +111,18 @@ int Serve(const Options& options, std::ostream& out, std::ostream& err) {
         return kUsage;
     }
     server.port = std::stoi(portText);
-    if (!IsLoopback(server.host) && !options.flags.count("public")) {
+    if (!IsLoopback(server.host) && !options.Flag("public")) {
         err << "refusing to listen on " << server.host << " without --public\n";
         return kUsage;
     }
-    server.tlsCertificate = options.GetOr("tls-cert", "");
-    server.tlsKey = options.GetOr("tls-key", "");
+    server.tlsCertificate = options.ValueOr("tls-cert", "");
+    server.tlsKey = options.ValueOr("tls-key", "");
     if (server.tlsCertificate.empty() != server.tlsKey.empty()) {
         err << "--tls-cert and --tls-key go together\n";
         return kUsage;
     }
-    server.filesFolder = options.GetOr("files", "");
-    server.countryCode = options.GetOr("country-code", "+351");
+    server.filesFolder = options.ValueOr("files", "");
+    server.countryCode = options.ValueOr("country-code", "+351");
 
     auto store = OpenStore(options, err);
     if (!store) return kFailed;
@@ -171,7 +160,7 @@ int Serve(const Options& options, std::ostream& out, std::ostream& err) {
 int AddAccount(const Options& options, std::istream& in, std::ostream& out, std::ostream& err) {
     if (!Require(options, {"login"}, err)) return kUsage;
     std::string password;
-    if (auto given = options.Get("password")) {
+    if (const std::string* given = options.Value("password")) {
         password = *given;
     } else if (!std::getline(in, password)) {
         err << "no password given\n";
@@ -180,7 +169,7 @@ int AddAccount(const Options& options, std::istream& in, std::ostream& out, std:
     if (!password.empty() && password.back() == '\r') password.pop_back();
     auto store = OpenStore(options, err);
     if (!store) return kFailed;
-    const std::string key = LoginKey(*options.Get("login"), options.GetOr("country-code", "+351"));
+    const std::string key = LoginKey(*options.Value("login"), options.ValueOr("country-code", "+351"));
     if (!store->AddAccount(key, password)) {
         err << "cannot add the account\n";
         return kFailed;
@@ -191,14 +180,14 @@ int AddAccount(const Options& options, std::istream& in, std::ostream& out, std:
 
 int ImportContacts(const Options& options, std::ostream& out, std::ostream& err) {
     if (!Require(options, {"login", "file"}, err)) return kUsage;
-    std::ifstream file(*options.Get("file"), std::ios::binary);
+    std::ifstream file(*options.Value("file"), std::ios::binary);
     if (!file) {
-        err << "cannot read " << *options.Get("file") << "\n";
+        err << "cannot read " << *options.Value("file") << "\n";
         return kFailed;
     }
     auto store = OpenStore(options, err);
     if (!store) return kFailed;
-    const std::string key = LoginKey(*options.Get("login"), options.GetOr("country-code", "+351"));
+    const std::string key = LoginKey(*options.Value("login"), options.ValueOr("country-code", "+351"));
     if (!store->Account(key)) {
         err << "no account " << key << "\n";
         return kFailed;
@@ -235,23 +224,23 @@ int SetVersion(const Options& options, std::ostream& out, std::ostream& err) {
     if (!Require(options, {"current", "minimum", "url"}, err)) return kUsage;
     auto store = OpenStore(options, err);
     if (!store) return kFailed;
-    store->SetVersionInfo({*options.Get("current"), *options.Get("minimum"), *options.Get("url"),
-                           options.GetOr("timestamp", "")});
+    store->SetVersionInfo({*options.Value("current"), *options.Value("minimum"), *options.Value("url"),
+                           options.ValueOr("timestamp", "")});
     out << "version answer set\n";
     return kOk;
 }
 
 int SetFault(const Options& options, std::ostream& out, std::ostream& err) {
     if (!Require(options, {"fault"}, err)) return kUsage;
-    const auto fault = ParseFault(*options.Get("fault"));
+    const auto fault = ParseFault(*options.Value("fault"));
     if (!fault) {
-        err << "unknown fault " << *options.Get("fault") << "\n";
+        err << "unknown fault " << *options.Value("fault") << "\n";
         return kUsage;
     }
     auto store = OpenStore(options, err);
     if (!store) return kFailed;
-    if (auto login = options.Get("login")) {
-        const std::string key = LoginKey(*login, options.GetOr("country-code", "+351"));
+    if (const std::string* login = options.Value("login")) {
+        const std::string key = LoginKey(*login, options.ValueOr("country-code", "+351"));
         if (!store->SetFault(key, *fault)) {
             err << "no account " << key << "\n";
             return kFailed;
@@ -266,15 +255,15 @@ int SetFault(const Options& options, std::ostream& out, std::ostream& err) {
 
 int SetMmsAnswer(const Options& options, std::ostream& out, std::ostream& err) {
     if (!Require(options, {"login", "answer"}, err)) return kUsage;
-    const auto answer = ParseMmsAnswer(*options.Get("answer"));
+    const auto answer = ParseMmsAnswer(*options.Value("answer"));
     if (!answer) {
-        err << "unknown answer " << *options.Get("answer") << "\n";
+        err << "unknown answer " << *options.Value("answer") << "\n";
         return kUsage;
     }
     auto store = OpenStore(options, err);
     if (!store) return kFailed;
-    const std::string key = LoginKey(*options.Get("login"), options.GetOr("country-code", "+351"));
-    if (!store->SetMmsAnswer(key, *answer, options.GetOr("reason", "1"))) {
+    const std::string key = LoginKey(*options.Value("login"), options.ValueOr("country-code", "+351"));
+    if (!store->SetMmsAnswer(key, *answer, options.ValueOr("reason", "1"))) {
         err << "no account " << key << "\n";
         return kFailed;
     }
@@ -304,11 +293,11 @@ int ListOutbox(const Options& options, std::ostream& out, std::ostream& err) {
 int MakeCertificate(const Options& options, std::ostream& out, std::ostream& err) {
     if (!Require(options, {"cert", "key"}, err)) return kUsage;
     std::string error;
-    if (!WriteSelfSignedCertificate(*options.Get("cert"), *options.Get("key"), &error)) {
+    if (!WriteSelfSignedCertificate(*options.Value("cert"), *options.Value("key"), &error)) {
         err << error << "\n";
         return kFailed;
     }
-    out << "certificate " << *options.Get("cert") << "\n";
+    out << "certificate " << *options.Value("cert") << "\n";
     return kOk;
 }
 
@@ -332,7 +321,7 @@ int RunCommandLine(const std::vector<std::string>& args, std::istream& in, std::
         return args.empty() ? kUsage : kOk;
     }
     Options options;
-    if (!ParseOptions(args, {"public"}, options, err)) return kUsage;
+    if (!ParseCommandOptions(args, options, err)) return kUsage;
     const std::string& command = args[0];
     if (command == "make-certificate") return MakeCertificate(options, out, err);
     static const char* const kCommands[] = {"serve", "add-account", "import-contacts", "set-version",
