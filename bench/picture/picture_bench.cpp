@@ -34,7 +34,7 @@
 #include "imaging/resample.h"
 #include "messaging/mms_send_request.h"
 #include "messaging/picture_attachment.h"
-#include "platform/ui/recording_message_boxes.h"
+#include "platform/ui/message_box.h"
 #include "tests/imaging/picture_samples.h"
 
 namespace {
@@ -118,6 +118,14 @@ struct Inputs {
     }
 };
 
+// The boxes of a send answer with their first button, as a user who clicks through would.
+class FirstButtonBoxes : public platform::ui::MessageBoxes {
+public:
+    platform::ui::Answer Show(const platform::ui::MessageBox& box) override {
+        return platform::ui::FirstButtonOf(box.buttons);
+    }
+};
+
 Inputs& TheInputs() {
     static Inputs inputs;
     return inputs;
@@ -126,7 +134,7 @@ Inputs& TheInputs() {
 // The send-mode preparation exactly as a send runs it (file in, file out, part added):
 // 1 when the picture was prepared.
 int PrepareForSend(const std::filesystem::path& source, MmsSendRequest& request) {
-    PictureAttachment attachment(std::make_shared<platform::ui::RecordingMessageBoxes>());
+    PictureAttachment attachment(std::make_shared<FirstButtonBoxes>());
     return attachment.ResizeImage(source, TheInputs().folder / "out", &request, false);
 }
 

@@ -18,7 +18,7 @@
 #include "devservice/testing/dev_service_fixture.h"
 #include "history/sent_log.h"
 #include "platform/registry/registry.h"
-#include "platform/ui/recording_ui.h"
+#include "tests/support/recording_ui.h"
 #include "service/login_session.h"
 #include "service/credential_hand_off.h"
 #include "service/login_step.h"

@@ -14,7 +14,7 @@
 #include "imaging/picture.h"
 #include "messaging/mms_send_request.h"
 #include "platform/codepage/codepage.h"
-#include "platform/ui/recording_message_boxes.h"
+#include "tests/support/recording_message_boxes.h"
 #include "tests/imaging/picture_samples.h"
 #include "tests/support/temp_dir.h"
 

@@ -10,7 +10,7 @@
 #include "messaging/sms_dispatch.h"
 #include "platform/codepage/codepage.h"
 #include "platform/tasks/task_runner.h"
-#include "platform/ui/recording_ui.h"
+#include "tests/support/recording_ui.h"
 
 namespace relaystrip::test {
 

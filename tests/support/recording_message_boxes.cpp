@@ -1,4 +1,4 @@
-#include "platform/ui/recording_message_boxes.h"
+#include "tests/support/recording_message_boxes.h"
 
 namespace platform::ui {
 

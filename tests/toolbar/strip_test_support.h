@@ -18,7 +18,7 @@
 #include "platform/codepage/codepage.h"
 #include "platform/registry/registry.h"
 #include "platform/tasks/task_runner.h"
-#include "platform/ui/recording_ui.h"
+#include "tests/support/recording_ui.h"
 #include "service/login_session.h"
 #include "toolbar/strip_commands.h"
 #include "toolbar/strip_dialogs.h"
