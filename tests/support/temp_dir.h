@@ -37,8 +37,13 @@ private:
 };
 
 // The folder every test binary runs in: HOME, the XDG folders and both registry hives
-// point below it (set up by the shared test main before any test runs).
+// point below it (set up by PrepareTestHome before any test runs).
 const std::filesystem::path& TestHome();
+
+// Points HOME, the XDG folders, the download folder and both registry hives below home,
+// and clears the proxy settings, so no test can read or change the settings of the
+// person running it. The test mains (plain and Qt) call it first; home outlives the run.
+void PrepareTestHome(TempDir& home);
 
 // Source-tree and build-tree folders, for fixtures and built programs.
 std::filesystem::path SourceDir();

@@ -1,26 +1,20 @@
-// Main of the band's Qt tests: the private home, folders and hives of every test binary
-// (tests/support), then the QApplication that the band's widgets and endpoint need.
-#include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <QApplication>
 #include <cstdlib>
 #include <filesystem>
 
 #include "tests/support/temp_dir.h"
 
 namespace relaystrip::test {
+
 namespace {
 TempDir* g_home = nullptr;
 }
-const std::filesystem::path& TestHome() { return g_home->Path(); }
-}  // namespace relaystrip::test
 
-int main(int argc, char** argv) {
-    relaystrip::test::TempDir home;
-    relaystrip::test::g_home = &home;
+const std::filesystem::path& TestHome() { return g_home->Path(); }
+
+void PrepareTestHome(TempDir& home) {
+    g_home = &home;
     const auto& root = home.Path();
-    for (const char* sub : {"config", "data", "cache", "runtime"}) {
+    for (const char* sub : {"config", "data", "cache", "runtime", "downloads"}) {
         std::filesystem::create_directories(root / sub);
     }
     std::filesystem::permissions(root / "runtime", std::filesystem::perms::owner_all);
@@ -29,18 +23,12 @@ int main(int argc, char** argv) {
     setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
     setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
     setenv("XDG_RUNTIME_DIR", (root / "runtime").c_str(), 1);
+    setenv("XDG_DOWNLOAD_DIR", (root / "downloads").c_str(), 1);
     setenv("ORLIX_USER_HIVE", (root / "user-registry.db").c_str(), 1);
     setenv("ORLIX_MACHINE_HIVE", (root / "machine-registry.db").c_str(), 1);
     for (const char* proxy : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
         unsetenv(proxy);
     }
-    if (std::getenv("QT_QPA_PLATFORM") == nullptr) {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    }
-    if (getuid() == 0) {
-        setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
-    }
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
 }
+
+}  // namespace relaystrip::test
