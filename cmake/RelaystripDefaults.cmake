@@ -129,3 +129,28 @@ function(relaystrip_add_fuzzer)
     relaystrip_fuzz_instrument(${lib})
   endforeach()
 endfunction()
+
+# The Qt side of a folder (its files named qt_*.cpp: dialogs, widgets, models), one
+# static library relaystrip_<name>_ui that the plugin links beside the Qt-free core:
+# relaystrip_qt_library(NAME folder [GLOB pattern] LIBS ...). A folder whose Qt files
+# are still to come has no such target yet.
+function(relaystrip_qt_library)
+  cmake_parse_arguments(ARG "" "NAME;GLOB" "LIBS" ${ARGN})
+  if(NOT RELAYSTRIP_BUILD_GUI)
+    return()
+  endif()
+  if(NOT ARG_GLOB)
+    set(ARG_GLOB "qt_*.cpp")
+  endif()
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_GLOB})
+  if(NOT sources)
+    return()
+  endif()
+  find_package(Qt6 REQUIRED COMPONENTS Widgets)
+  add_library(relaystrip_${ARG_NAME}_ui STATIC ${sources})
+  add_library(relaystrip::${ARG_NAME}_ui ALIAS relaystrip_${ARG_NAME}_ui)
+  relaystrip_target_defaults(relaystrip_${ARG_NAME}_ui)
+  set_target_properties(relaystrip_${ARG_NAME}_ui PROPERTIES AUTOMOC ON POSITION_INDEPENDENT_CODE ON)
+  target_compile_definitions(relaystrip_${ARG_NAME}_ui PUBLIC QT_NO_CAST_FROM_ASCII QT_NO_URL_CAST_FROM_STRING)
+  target_link_libraries(relaystrip_${ARG_NAME}_ui PUBLIC relaystrip_core relaystrip::ui_qt Qt6::Widgets ${ARG_LIBS})
+endfunction()
