@@ -8,6 +8,7 @@
 #include "messaging/mms_send_request.h"
 #include "messaging/picture_attachment.h"
 #include "platform/codepage/codepage.h"
+#include "platform/text/accent_fold.h"
 #include "platform/trace/trace.h"
 #include "service/login_session.h"
 #include "service/protocol.h"
@@ -59,27 +60,6 @@ void LogMms(std::u16string_view subject, std::u16string_view text, std::u16strin
 
 }  // namespace
 
-std::u16string ReplaceAccentedVowels(std::u16string_view text) {
-    struct Row {
-        std::u16string_view from;
-        char16_t to;
-    };
-    static constexpr Row kRows[] = {
-        {u"àáãâ", u'a'}, {u"ÀÁÃÂ", u'A'}, {u"ìíî", u'i'},  {u"ÌÍÎ", u'I'}, {u"èéê", u'e'},
-        {u"ÈÉÊ", u'E'},  {u"òóõô", u'o'}, {u"ÒÓÕÔ", u'O'}, {u"ùúû", u'u'}, {u"ÙÚÛ", u'U'},
-    };
-    std::u16string out(text);
-    for (char16_t& c : out) {
-        for (const Row& row : kRows) {
-            if (row.from.find(c) != std::u16string_view::npos) {
-                c = row.to;
-                break;
-            }
-        }
-    }
-    return out;
-}
-
 std::u16string MmsRecipientAddress(std::u16string_view number, std::u16string_view countryCode,
                                    std::u16string_view domain) {
     std::u16string address;
@@ -129,7 +109,7 @@ ComposerSendResult MmsPostSend(const ComposerContext& context, PictureAttachment
     const std::u16string typedSubject = composer.Subject();
     const std::u16string typedText = composer.Text();
     const std::string subject = Utf8Limited(typedSubject, kMaxSubjectBytes);
-    const std::u16string plain = ReplaceAccentedVowels(typedText);
+    const std::u16string plain = platform::text::AccentFold(typedText);
     const std::string text = Utf16ToUtf8(plain.empty() ? std::u16string(u" ") : plain);
 
     const std::u16string login = CountryPrefixedLoginForm(session.LoginIdentity());

@@ -27,10 +27,6 @@ ComposerSendResult MmsPostSend(const ComposerContext& context, PictureAttachment
 bool MmsPostSendAsync(ComposerContext context, std::shared_ptr<PictureAttachment> picture,
                       std::function<void(ComposerSendReport)> done);
 
-// The MMS text as sent: the accented vowels of Portuguese and Spanish replaced by the
-// plain letter with its case (à á ã â -> a, ...); other characters ("ç") stay.
-std::u16string ReplaceAccentedVowels(std::u16string_view text);
-
 // A recipient number as an MMS address: the country code put in front unless the
 // number starts with it, "00" or "+", then "@" and the domain.
 std::u16string MmsRecipientAddress(std::u16string_view number, std::u16string_view countryCode,

@@ -9,6 +9,7 @@
 #include "imaging/picture.h"
 #include "messaging/mms_send_request.h"
 #include "messaging/picture_attachment.h"
+#include "platform/text/accent_fold.h"
 #include "tests/imaging/picture_samples.h"
 #include "tests/login/service_account.h"
 #include "tests/sms/sms_test_support.h"
@@ -239,7 +240,7 @@ TEST(MmsPostSendRules, AccentedVowelsLoseTheirAccentOnly) {
         {u"àáãâ ÀÁÃÂ ìíî ÌÍÎ èéê ÈÉÊ òóõô ÒÓÕÔ ùúû ÙÚÛ", u"aaaa AAAA iii III eee EEE oooo OOOO uuu UUU"},
         {u"ção ñ ü ë ï ÿ", u"çao ñ ü ë ï ÿ"},
         {u"", u""}};
-    for (const Case& c : cases) EXPECT_EQ(ReplaceAccentedVowels(c.typed), c.sent);
+    for (const Case& c : cases) EXPECT_EQ(platform::text::AccentFold(c.typed), c.sent);
 }
 
 TEST(MmsPostSendRules, FailureReasonFromTheAnswerHeaders) {
