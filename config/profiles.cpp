@@ -47,6 +47,15 @@ constexpr std::array kProfileRows{
     ProfileRow{"Toolbar.help.url", "http://www.corvane.example/toolbar/ajuda/",
                "https://clientes.corvane.example/toolbar/ayuda/"},
     ProfileRow{"Toolbar.video.send", "false", "false"},
+    // The video offer's three sites and the relay that delivers a page's video by SMS.
+    // Sites 0 and 1 are known by a word of their host name, site 2 by its whole host
+    // name (page test) and its domain (site code). The relay address carries its port.
+    ProfileRow{"Toolbar.video.site0.word", "clipvault", "clipvault"},
+    ProfileRow{"Toolbar.video.site1.word", "reelcast", "reelcast"},
+    ProfileRow{"Toolbar.video.site2.host", "video.tubora.example", "video.tubora.example"},
+    ProfileRow{"Toolbar.video.site2.domain", "tubora.example", "tubora.example"},
+    ProfileRow{"Toolbar.video.relay", "http://videorelay.corvane.example:8080",
+               "http://videorelay.corvane.example:8080"},
 };
 
 }  // namespace
