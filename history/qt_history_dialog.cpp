@@ -1,0 +1,201 @@
+#include "history/qt_history_dialog.h"
+
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include "config/text_table.h"
+#include "history/history_rows.h"
+#include "history/qt_sent_log_model.h"
+#include "platform/ui/qt_view_ref.h"
+#include "platform/ui/ui_call.h"
+#include "service/flow_outcome.h"
+
+namespace {
+
+constexpr int kColumnWidths[kHistoryColumns] = {50, 50, 64, 90, 256};
+constexpr int kHeaderHeight = 20;
+const QColor kGridBackground(250, 250, 250);
+// 344 x 164 dialog units in the platform's default dialog font.
+constexpr QSize kDialogSize(516, 266);
+
+QPointer<CHistoryDiag>& OpenSlot() {
+    static QPointer<CHistoryDiag> open;
+    return open;
+}
+
+QString Text(TextTable& texts, std::u16string_view key) {
+    const std::u16string text = texts.Get(key);
+    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace
+
+CHistoryDiag::CHistoryDiag(HistoryDialogServices services, std::vector<std::string> lines, QWidget* parent)
+    : QDialog(parent), m_services(std::move(services)) {
+    setObjectName(QStringLiteral("historyDialog"));
+    setWindowTitle(Text(m_services.texts, u"historyForm.window.title"));
+    setWindowIcon(QIcon(QStringLiteral(":/toolbar/logo.svg")));
+    resize(kDialogSize);
+
+    m_show = new QPushButton(Text(m_services.texts, u"historyForm.toolbar.show"), this);
+    m_show->setObjectName(QStringLiteral("historyShow"));
+    m_deleteAll = new QPushButton(Text(m_services.texts, u"historyForm.toolbar.delete"), this);
+    m_deleteAll->setObjectName(QStringLiteral("historyDeleteAll"));
+    for (QPushButton* button : {m_show, m_deleteAll}) {
+        button->setAccessibleName(button->text());
+        button->setAutoDefault(false);
+    }
+
+    m_model = new SentLogModel(m_services.texts, this);
+    m_model->SetLines(std::move(lines));
+    m_grid = new QTableView(this);
+    m_grid->setObjectName(QStringLiteral("historyGrid"));
+    m_grid->setAccessibleName(windowTitle());
+    m_grid->setModel(m_model);
+    m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_grid->setWordWrap(false);
+    m_grid->verticalHeader()->hide();
+    // Fixed row heights and column widths: the view then asks only for the rows it paints.
+    m_grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    QHeaderView* header = m_grid->horizontalHeader();
+    header->setFixedHeight(kHeaderHeight);
+    header->setDefaultAlignment(Qt::AlignCenter);
+    header->setSectionResizeMode(QHeaderView::Interactive);
+    for (std::size_t column = 0; column < kHistoryColumns; ++column) {
+        m_grid->setColumnWidth(static_cast<int>(column), kColumnWidths[column]);
+    }
+    QPalette palette = m_grid->palette();
+    palette.setColor(QPalette::Base, kGridBackground);
+    m_grid->setPalette(palette);
+
+    auto* close = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    close->setObjectName(QStringLiteral("historyClose"));
+    close->button(QDialogButtonBox::Close)->setAccessibleName(close->button(QDialogButtonBox::Close)->text());
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(m_show);
+    buttons->addWidget(m_deleteAll);
+    buttons->addStretch();
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(buttons);
+    layout->addWidget(m_grid, 1);
+    layout->addWidget(close);
+
+    connect(m_show, &QPushButton::clicked, this, &CHistoryDiag::ShowFocusedRow);
+    connect(m_deleteAll, &QPushButton::clicked, this, &CHistoryDiag::DeleteAll);
+    connect(m_grid, &QTableView::activated, this, [this] { ShowFocusedRow(); });
+    connect(close, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, &CHistoryDiag::UpdateButtons);
+    connect(m_model, &QAbstractItemModel::modelReset, this, &CHistoryDiag::UpdateButtons);
+    UpdateButtons();
+    if (m_model->rowCount() > 0) {
+        m_grid->setCurrentIndex(m_model->index(m_model->rowCount() - 1, 0));
+        m_grid->scrollToBottom();
+    }
+    m_grid->setFocus();
+
+    // Appends may come from any thread; the row is added on this one, and never after
+    // the dialog is gone.
+    auto self = platform::ui::QtViewRef<CHistoryDiag>(this, this);
+    m_observer = AddSentLogObserver([ui = m_services.ui, self](const SentLogEntry& entry) {
+        platform::ui::PostToView(*ui, self, [entry](CHistoryDiag& dialog) { dialog.AddLiveRow(entry); });
+    });
+    OpenSlot() = this;
+}
+
+CHistoryDiag::~CHistoryDiag() { RemoveSentLogObserver(m_observer); }
+
+CHistoryDiag* CHistoryDiag::OpenDialog() {
+    CHistoryDiag* dialog = OpenSlot().data();
+    return dialog != nullptr && dialog->isVisible() ? dialog : nullptr;
+}
+
+void CHistoryDiag::ReloadLines(std::vector<std::string> lines) { m_model->SetLines(std::move(lines)); }
+
+void CHistoryDiag::AddLiveRow(const SentLogEntry& entry) {
+    m_model->AppendLive(entry);
+    m_grid->scrollToBottom();
+}
+
+void CHistoryDiag::UpdateButtons() {
+    const bool rows = m_model->rowCount() > 0;
+    m_show->setEnabled(rows);
+    m_deleteAll->setEnabled(rows);
+}
+
+void CHistoryDiag::ShowFocusedRow() {
+    const int row = m_grid->currentIndex().row();
+    if (const std::string* line = m_model->LineAt(row)) {
+        if (std::optional<ComposerOpening> opening = HistoryResendOfLine(*line)) {
+            OpenComposer(*opening);
+        }
+        return;
+    }
+    const SentLogEntry* live = m_model->LiveEntryAt(row);
+    if (live == nullptr || !HistoryResendOfEntry(*live)) {
+        return;
+    }
+    if (live->type != u"MMS") {
+        OpenComposer(*HistoryResendOfEntry(*live));
+        return;
+    }
+    // The live record's subject and picture are in its line only: read the log on a
+    // worker and open the composer with the line of this very record.
+    TextTable* texts = &m_services.texts;
+    QPointer<CHistoryDiag> self(this);
+    SentLogEntry entry = *live;
+    auto done = OnUiThread<std::vector<std::string>>(
+        m_services.ui, [self, entry](std::vector<std::string> lines) {
+            if (!self) {
+                return;
+            }
+            const std::optional<std::size_t> index = FindLoggedLine(lines, entry);
+            std::optional<ComposerOpening> opening =
+                index ? HistoryResendOfLine(lines[*index]) : HistoryResendOfEntry(entry);
+            if (opening) {
+                self->OpenComposer(*opening);
+            }
+        });
+    m_services.runner.Start("history show", [texts, done](std::stop_token) { done(SentLogReadAll(*texts)); });
+}
+
+void CHistoryDiag::OpenComposer(const ComposerOpening& opening) {
+    m_services.composer.OpenComposer(opening, parentWidget() != nullptr ? parentWidget() : this);
+}
+
+void CHistoryDiag::DeleteAll() {
+    m_model->Clear();
+    SentLogDelete(m_services.texts);
+    UpdateButtons();
+}
+
+bool OpenHistoryDialog(HistoryDialogServices services, QWidget* parent) {
+    QPointer<QWidget> owner(parent);
+    const bool hadParent = parent != nullptr;
+    auto done = OnUiThread<std::vector<std::string>>(
+        services.ui, [services, owner, hadParent](std::vector<std::string> lines) {
+            if (hadParent && !owner) {
+                return;  // the window that asked is gone
+            }
+            if (CHistoryDiag* open = CHistoryDiag::OpenDialog()) {
+                open->ReloadLines(std::move(lines));
+                open->raise();
+                open->activateWindow();
+                return;
+            }
+            auto* dialog = new CHistoryDiag(services, std::move(lines), owner.data());
+            dialog->setAttribute(Qt::WA_DeleteOnClose);
+            dialog->open();
+        });
+    TextTable* texts = &services.texts;
+    return services.runner.Start("history read", [texts, done](std::stop_token) { done(SentLogReadAll(*texts)); });
+}
