@@ -3,24 +3,35 @@
 // address bar and pages from a loopback server marked as they complete.
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QWebEnginePage>
 #include <QtTest/QTest>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <sstream>
+#include <string>
 #include <thread>
+#include <vector>
 
+#include "devservice/testing/dev_service_fixture.h"
 #include "host/browser_application.h"
 #include "host/browser_page.h"
 #include "host/browser_window.h"
 #include "platform/registry/registry.h"
 #include "regtool/orlix_regmodule.h"
 #include "tests/support/temp_dir.h"
+
+extern char** environ;
 
 namespace reg = platform::registry;
 using bandhost::BrowserApplication;
@@ -74,6 +85,58 @@ private:
 };
 
 const QString kLinks = QStringLiteral("document.querySelectorAll(\"a[title='Ligar via corvane']\")");
+// The same in the page's first frame (a frame of the page's own site).
+const QString kFrameLinks =
+    QStringLiteral("document.querySelector('iframe').contentDocument.querySelectorAll(\"a[title='Ligar via corvane']\")");
+const std::u16string kSettingsKey = u"SOFTWARE\\Orlix-Software\\Relaystrip";
+
+int CountOf(QWebEnginePage* page, const QString& links) {
+    return RunScript(page, QStringLiteral("(() => { try { return %1.length; } catch (e) { return -1; } })()").arg(links))
+        .toInt();
+}
+
+// Runs a program to its end: its exit code, or -1 when it did not start or end normally.
+int RunProgram(std::vector<std::string> arguments) {
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+        return -1;
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) {
+            return -1;
+        }
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The engine checks certificates against the user's NSS database under $HOME, as a
+// desktop browser does; the certificate goes there as a user who trusts the operator's
+// certificate would have put it. HOME is the test's private home, so nothing outside it
+// learns to trust this certificate.
+::testing::AssertionResult TrustForTheUser(const std::filesystem::path& certificate) {
+    const char* home = std::getenv("HOME");
+    if (home == nullptr) {
+        return ::testing::AssertionFailure() << "no HOME";
+    }
+    const std::filesystem::path folder = std::filesystem::path(home) / ".pki" / "nssdb";
+    std::filesystem::create_directories(folder);
+    const std::string database = "sql:" + folder.string();
+    if (RunProgram({"certutil", "-N", "-d", database, "--empty-password"}) != 0) {
+        return ::testing::AssertionFailure() << "certutil could not make " << database
+                                             << " (scripts/setup installs it with libnss3-tools)";
+    }
+    if (RunProgram({"certutil", "-A", "-d", database, "-n", "corvane-devservice", "-t", "C,,", "-i",
+                    certificate.string()}) != 0) {
+        return ::testing::AssertionFailure() << "certutil could not add " << certificate;
+    }
+    return ::testing::AssertionSuccess();
+}
 
 class BandInBrowser : public ::testing::Test {
 protected:
@@ -97,6 +160,18 @@ protected:
     BrowserWindow* OpenWindow(const std::string& path) {
         BrowserWindow* window = m_app->NewWindow(m_pages.Url(path));
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
+        return window;
+    }
+
+    // A window on the address, once its bands have been told that the page completed
+    // (a page that fails to load, a refused certificate among others, never completes).
+    BrowserWindow* OpenCompleted(const QUrl& address) {
+        BrowserWindow* window = m_app->NewWindow(QUrl());
+        auto completed = std::make_shared<bool>(false);
+        QObject::connect(window, &BrowserWindow::DocumentCompleted, window, [completed] { *completed = true; });
+        window->Navigate(address);
+        EXPECT_TRUE(WaitFor([completed] { return *completed; })) << "no page completed at "
+                                                                 << address.toString().toStdString();
         return window;
     }
 
@@ -194,6 +269,83 @@ TEST_F(BandInBrowser, TwoWindowsShareTheSettingsAndMirrorEachOther) {
     EXPECT_NE(typed->width(), typedWidth);
     EXPECT_EQ(mirrored->width() - mirroredWidth, typed->width() - typedWidth);
     EXPECT_FALSE(stored(u"SplitterLocation").empty());
+}
+
+TEST_F(BandInBrowser, NumbersInAFrameOfThePagesOwnSiteAreMarked) {
+    // The page itself has no number, so its body is not written back and its frame stays
+    // the one the band was handed.
+    m_pages.Add("/inner.html", "<html><body><p>Frame: 21 987 6543</p></body></html>");
+    m_pages.Add("/framed.html", "<html><body><p>Our shops:</p><iframe src=\"/inner.html\"></iframe></body></html>");
+    BrowserWindow* window = OpenCompleted(m_pages.Url("/framed.html"));
+    QWebEnginePage* page = window->Page();
+    EXPECT_TRUE(WaitFor([&] { return CountOf(page, kFrameLinks) == 1; }))
+        << RunScript(page, QStringLiteral("document.querySelector('iframe').contentDocument.body.innerHTML"))
+               .toString()
+               .toStdString();
+    EXPECT_EQ(RunScript(page, kFrameLinks + QStringLiteral("[0].getAttribute('href')")).toString(),
+              QStringLiteral("tel://219876543"));
+    EXPECT_EQ(CountOf(page, kLinks), 0);
+}
+
+TEST_F(BandInBrowser, WithoutTheSettingsKeyNothingIsMarkedAndTheKeyIsNotMade) {
+    // A profile the installation never prepared: the settings load as all off, and the
+    // toolbar opens the key but never makes it.
+    ASSERT_EQ(reg::DeleteKey(reg::Root::CurrentUser, kSettingsKey), reg::kSuccess);
+    m_pages.Add("/numbers.html", "<html><body><p>Shop: 21 123 4567</p></body></html>");
+    BrowserWindow* window = OpenCompleted(m_pages.Url("/numbers.html"));
+    ASSERT_NE(Strip(window), nullptr);
+    EXPECT_EQ(CountOf(window->Page(), kLinks), 0);
+    EXPECT_TRUE(RunScript(window->Page(), QStringLiteral("document.body.innerHTML"))
+                    .toString()
+                    .contains(QStringLiteral("Shop: 21 123 4567")));
+    EXPECT_EQ(reg::KeyExists(reg::Root::CurrentUser, kSettingsKey), reg::kFileNotFound);
+}
+
+// The same page served over http and over https by dev services on loopback, the https
+// one with a certificate the user trusts.
+class BandInBrowserOverHttps : public BandInBrowser {
+protected:
+    void SetUp() override {
+        std::ofstream(m_files / "numbers.html")
+            << "<html><body><p>Shop: 21 123 4567</p><p>Mobile: 912 345 678</p></body></html>";
+        m_plain = std::make_unique<devservice::DevServiceFixture>(
+            devservice::FixtureOptions{.tls = false, .filesFolder = m_files.Path()});
+        m_secure = std::make_unique<devservice::DevServiceFixture>(
+            devservice::FixtureOptions{.tls = true, .filesFolder = m_files.Path()});
+        ASSERT_TRUE(m_plain->Started()) << m_plain->Error();
+        ASSERT_TRUE(m_secure->Started()) << m_secure->Error();
+        // Before the browser starts: the engine reads the database once.
+        ASSERT_TRUE(TrustForTheUser(m_secure->CaCertificateFile()));
+        BandInBrowser::SetUp();
+    }
+
+    static QUrl Url(const devservice::DevServiceFixture& service) {
+        return QUrl(QString::fromStdString(service.FilesUrl("numbers.html")));
+    }
+
+    relaystrip::test::TempDir m_files;
+    std::unique_ptr<devservice::DevServiceFixture> m_plain;
+    std::unique_ptr<devservice::DevServiceFixture> m_secure;
+};
+
+TEST_F(BandInBrowserOverHttps, ThePageIsMarkedOverHttpAndLeftAsItIsOverHttps) {
+    BrowserWindow* plain = OpenCompleted(Url(*m_plain));
+    EXPECT_TRUE(WaitFor([&] { return CountOf(plain->Page(), kLinks) == 2; }));
+
+    BrowserWindow* secure = OpenCompleted(Url(*m_secure));
+    QWebEnginePage* page = secure->Page();
+    EXPECT_EQ(RunScript(page, QStringLiteral("location.protocol")).toString(), QStringLiteral("https:"));
+    EXPECT_EQ(CountOf(page, kLinks), 0);
+    EXPECT_TRUE(RunScript(page, QStringLiteral("document.body.innerHTML"))
+                    .toString()
+                    .contains(QStringLiteral("Mobile: 912 345 678")));
+    // The same window, from an http page to the https one: still nothing.
+    auto completed = std::make_shared<bool>(false);
+    QObject::connect(plain, &BrowserWindow::DocumentCompleted, plain, [completed] { *completed = true; });
+    plain->Navigate(Url(*m_secure));
+    ASSERT_TRUE(WaitFor([completed] { return *completed; }));
+    EXPECT_EQ(RunScript(plain->Page(), QStringLiteral("location.protocol")).toString(), QStringLiteral("https:"));
+    EXPECT_EQ(CountOf(plain->Page(), kLinks), 0);
 }
 
 }  // namespace
