@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,12 @@ struct ComposerOpening {
     std::u16string subject;
     std::u16string pictureAddress;           // a web address to download into the composer
     std::vector<std::string> picturePaths;   // local picture files (the sent log's copies)
+    // True while the composer holds only what was handed over and closing it should ask
+    // nothing (the history's resend); any edit clears it.
+    bool keepsQuiet = false;
+    // Called when the user confirmed closing a composer with unsent content; the strip
+    // then ignores the next Enter in its recipient box.
+    std::function<void()> discarded;
 };
 
 // UI thread only.

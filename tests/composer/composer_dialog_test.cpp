@@ -1,0 +1,263 @@
+// The composer on real widgets, opened through its launcher as the strip opens it:
+// each mode's look, the counter and the mode switch, the address-book list with its cap
+// and search, the sends reaching the dev service, and the closing rule.
+#include <gtest/gtest.h>
+
+#include <QListView>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "contacts/contact_list.h"
+#include "tests/composer/composer_test_support.h"
+
+namespace {
+
+using namespace relaystrip::test;
+using Lines = std::vector<std::string>;
+
+TEST_F(ComposerTest, SmsOpeningShowsWhatTheStripHandedOver) {
+    ComposerOpening opening;
+    opening.text = u"a &amp; b";
+    opening.recipients = u"913000001;;913000002;";
+    CSendMessageDialog* dialog = Open(opening);
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_TRUE(dialog->isWindowModal());
+    EXPECT_EQ(Utf8(TextEdit(dialog)->toPlainText()), "a & b");
+    EXPECT_EQ(Utf8(SendTo(dialog)->text()), "913000001;913000002;");
+    EXPECT_EQ(dialog->windowTitle(), Q(TextTable::Instance().Get(u"sendMessageForm.windowSMS.title")));
+    EXPECT_EQ(Utf8(Counter(dialog)->text()), "5/160(1)");
+    EXPECT_FALSE(SubjectEdit(dialog)->isEnabled());
+    EXPECT_FALSE(Button(dialog, "addPictureButton")->isEnabled());
+    EXPECT_FALSE(Button(dialog, "removePictureButton")->isEnabled());
+    EXPECT_EQ(Button(dialog, "switchModeButton")->text(),
+              Q(TextTable::Instance().Get(u"sendMessageForm.changeMessageTypeToMMS.button")));
+    EXPECT_TRUE(TextEdit(dialog)->hasFocus() || !QApplication::activeWindow());
+    dialog->grab().save(QStringLiteral("composer_sms.png"));
+}
+
+TEST_F(ComposerTest, MmsOpeningEnablesSubjectAndPictureButtons) {
+    ComposerOpening opening;
+    opening.mms = true;
+    opening.subject = u"Olá";
+    CSendMessageDialog* dialog = Open(opening);
+    EXPECT_EQ(dialog->windowTitle(), Q(TextTable::Instance().Get(u"sendMessageForm.windowMMS.title")));
+    EXPECT_EQ(Utf8(SubjectEdit(dialog)->text()), "Olá");
+    EXPECT_TRUE(SubjectEdit(dialog)->isEnabled());
+    EXPECT_TRUE(Counter(dialog)->text().isEmpty());
+    EXPECT_TRUE(Button(dialog, "addPictureButton")->isEnabled());
+    EXPECT_FALSE(Button(dialog, "removePictureButton")->isEnabled());
+    dialog->grab().save(QStringLiteral("composer_mms.png"));
+}
+
+TEST_F(ComposerTest, WithoutTheMmsCapabilityThereIsNoSwitch) {
+    TextTable::Instance().Set(u"Toolbar.capability.mms", u"false");
+    CSendMessageDialog* dialog = Open({});
+    EXPECT_FALSE(Button(dialog, "switchModeButton")->isVisible());
+    EXPECT_FALSE(Button(dialog, "switchModeButton")->isEnabled());
+}
+
+TEST_F(ComposerTest, CounterFollowsTheTextAndTheSwitchToSmsCutsIt) {
+    CSendMessageDialog* dialog = Open({});
+    QPlainTextEdit* text = TextEdit(dialog);
+    text->setFocus();
+    QTest::keyClicks(text, QString(160, QLatin1Char('a')));
+    EXPECT_EQ(Utf8(Counter(dialog)->text()), "160/160(1)");
+    QTest::keyClicks(text, QStringLiteral("b"));
+    EXPECT_EQ(Utf8(Counter(dialog)->text()), "1/160(2)");
+    QTest::keyClicks(text, QString(400, QLatin1Char('c')));  // beyond the SMS limit of 480
+    EXPECT_EQ(text->toPlainText().size(), 480);
+    EXPECT_EQ(Utf8(Counter(dialog)->text()), "160/160(3)");
+
+    QTest::mouseClick(Button(dialog, "switchModeButton"), Qt::LeftButton);
+    EXPECT_EQ(dialog->Mode(), ComposerMode::Mms);
+    QTest::keyClicks(text, QString(120, QLatin1Char('d')));
+    EXPECT_EQ(text->toPlainText().size(), 600);
+    QTest::mouseClick(Button(dialog, "switchModeButton"), Qt::LeftButton);
+    EXPECT_EQ(dialog->Mode(), ComposerMode::Sms);
+    EXPECT_EQ(text->toPlainText().size(), 480);
+}
+
+class ComposerListTest : public ComposerTest {
+protected:
+    void SetUp() override {
+        ComposerTest::SetUp();
+        auto contacts = std::make_shared<ContactList>();
+        for (int i = 0; i < 26; ++i) {
+            Contact contact;
+            contact.id = i + 1;
+            contact.nick = i == 0 ? "\xC3\x81na" : "Rui" + std::to_string(10 + i);  // Ána, Rui11, ...
+            contact.im = std::to_string(914000000 + i) + "@sms.corvane.example";
+            contacts->Insert(std::move(contact));
+        }
+        ReplaceSharedContactList(contacts);
+    }
+    QListView* List(QWidget* dialog) { return Find<QListView>(dialog, "addressList"); }
+    static int Checked(QListView* list) {
+        int count = 0;
+        for (int row = 0; row < list->model()->rowCount(); ++row) {
+            count += list->model()->index(row, 0).data(Qt::CheckStateRole).toInt() == Qt::Checked;
+        }
+        return count;
+    }
+    // Space on the current row: the user's check or uncheck.
+    static void ToggleRow(QListView* list, int row) {
+        list->setFocus();
+        list->setCurrentIndex(list->model()->index(row, 0));
+        QTest::keyClick(list, Qt::Key_Space);
+    }
+};
+
+TEST_F(ComposerListTest, ChecksFillSendToUpToTwentyFive) {
+    CSendMessageDialog* dialog = Open({});
+    QListView* list = List(dialog);
+    ASSERT_EQ(list->model()->rowCount(), 26);
+    for (int row = 0; row < 26; ++row) ToggleRow(list, row);
+    EXPECT_EQ(Checked(list), 25);
+    EXPECT_EQ(list->model()->index(25, 0).data(Qt::CheckStateRole).toInt(), Qt::Unchecked);
+    const QString sendTo = SendTo(dialog)->text();
+    EXPECT_EQ(sendTo.count(QLatin1Char(';')), 25);
+    EXPECT_TRUE(sendTo.startsWith(QStringLiteral("\u00C1na (914000000);Rui11 (914000001);")));
+
+    ToggleRow(list, 0);  // unchecking takes the label out again
+    EXPECT_FALSE(SendTo(dialog)->text().contains(QStringLiteral("914000000")));
+    EXPECT_EQ(Checked(list), 24);
+
+    // Typing a number checks its entry.
+    SendTo(dialog)->clear();
+    QTest::keyClicks(SendTo(dialog), QStringLiteral("914000003;x"));
+    EXPECT_EQ(Checked(list), 1);
+    EXPECT_EQ(list->model()->index(3, 0).data(Qt::CheckStateRole).toInt(), Qt::Checked);
+}
+
+TEST_F(ComposerListTest, SearchKeepsMatchesAndCheckedEntries) {
+    ComposerOpening opening;
+    opening.recipients = u"Rui20 (914000010);";
+    CSendMessageDialog* dialog = Open(opening);
+    QTest::keyClicks(Search(dialog), QStringLiteral("ana"));
+    QListView* list = List(dialog);
+    ASSERT_EQ(list->model()->rowCount(), 2);
+    EXPECT_EQ(Utf8(list->model()->index(0, 0).data().toString()), "\xC3\x81na (914000000)");
+    EXPECT_EQ(Utf8(list->model()->index(1, 0).data().toString()), "Rui20 (914000010)");
+    Search(dialog)->clear();
+    EXPECT_EQ(list->model()->rowCount(), 26);
+}
+
+// --- Sends ------------------------------------------------------------------------------
+
+TEST_F(ComposerTest, SmsSendArrivesAndClosesTheComposer) {
+    CSendMessageDialog* dialog = Open({});
+    QPointer<CSendMessageDialog> alive(dialog);
+    QTest::keyClicks(TextEdit(dialog), QStringLiteral("Bom dia & até já"));
+    QTest::keyClicks(SendTo(dialog), QStringLiteral("913000001;Ana (913000002)"));
+    QTest::mouseClick(Button(dialog, "sendButton"), Qt::LeftButton);
+    QTRY_VERIFY(alive.isNull());
+    Drain();
+
+    const auto outbox = s.service.Outbox().sms;
+    ASSERT_EQ(outbox.size(), 1u);
+    EXPECT_EQ(outbox[0].recipients, "913000001;913000002;");
+    EXPECT_EQ(outbox[0].text, "Bom dia & até já");
+    EXPECT_EQ(Transcript(), (Lines{BoxLine("information", u"CorvaneToolbar.smsSent.messageBox.title",
+                                           u"CorvaneToolbar.smsSent.messageBox")}));
+}
+
+TEST_F(ComposerTest, InputProblemsStayInTheStatusLine) {
+    CSendMessageDialog* dialog = Open({});
+    QTest::keyClicks(TextEdit(dialog), QStringLiteral("Olá"));
+    QTest::keyClicks(SendTo(dialog), QStringLiteral("123"));  // shorter than the minimum
+    QTest::mouseClick(Button(dialog, "sendButton"), Qt::LeftButton);
+    QTRY_COMPARE(Status(dialog)->text(), Q(TextTable::Instance().Get(u"sendMessageForm.invalid.recipient.label")));
+    Drain();
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_TRUE(Status(dialog)->font().bold());
+    EXPECT_FALSE(Button(dialog, "sendButton")->isEnabled());
+    EXPECT_TRUE(SendTo(dialog)->hasFocus() || !QApplication::activeWindow());
+    QTest::keyClicks(TextEdit(dialog), QStringLiteral("!"));  // the next edit enables Send again
+    EXPECT_TRUE(Button(dialog, "sendButton")->isEnabled());
+    EXPECT_TRUE(s.service.Outbox().sms.empty());
+}
+
+TEST_F(ComposerTest, DecliningTheEmptyMessageQuestionSendsNothing) {
+    ComposerOpening opening;
+    opening.mms = true;
+    opening.recipients = u"913000001;";
+    CSendMessageDialog* dialog = Open(opening);
+    s.ui.QueueConfirmation(false);
+    QTest::mouseClick(Button(dialog, "sendButton"), Qt::LeftButton);
+    Drain();
+    EXPECT_EQ(Transcript(), (Lines{"confirm empty-message"}));
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_FALSE(Button(dialog, "sendButton")->isEnabled());
+    EXPECT_TRUE(s.service.Outbox().mms.empty());
+}
+
+TEST_F(ComposerTest, AnMmsTheServiceRefusesKeepsEverythingWhenTheProfileSaysSo) {
+    TextTable::Instance().Set(u"Toolbar.messageCloseOnFail", u"false");
+    ASSERT_TRUE(s.service.SetMmsAnswer(kAccountLogin, devservice::MmsAnswer::Refuse200, "9"));
+    ComposerOpening opening;
+    opening.mms = true;
+    CSendMessageDialog* dialog = Open(opening);
+    QTest::keyClicks(SubjectEdit(dialog), QStringLiteral("Assunto"));
+    QTest::keyClicks(TextEdit(dialog), QStringLiteral("Texto"));
+    QTest::keyClicks(SendTo(dialog), QStringLiteral("913000001;"));
+    QTest::mouseClick(Button(dialog, "sendButton"), Qt::LeftButton);
+    QTRY_VERIFY(!dialog->Sending());
+    Drain();
+    ASSERT_EQ(s.ui.Boxes().size(), 1u);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(Utf8(SubjectEdit(dialog)->text()), "Assunto");
+    EXPECT_EQ(Utf8(TextEdit(dialog)->toPlainText()), "Texto");
+    EXPECT_EQ(Utf8(SendTo(dialog)->text()), "913000001;");
+    EXPECT_TRUE(Button(dialog, "sendButton")->isEnabled());
+}
+
+TEST_F(ComposerTest, AServerThatCannotBeReachedKeepsTheComposerAndSaysSo) {
+    WriteToolbarSetting(u"Server", u"gopher://nowhere/");
+    s.Load();
+    launcher = std::make_unique<QtComposerLauncher>(ComposerServices{s.Account(), &runner, ui, s.uiShared, s.uiShared});
+    CSendMessageDialog* dialog = Open({});
+    QTest::keyClicks(TextEdit(dialog), QStringLiteral("Olá"));
+    QTest::keyClicks(SendTo(dialog), QStringLiteral("913000001;"));
+    QTest::mouseClick(Button(dialog, "sendButton"), Qt::LeftButton);
+    QTRY_COMPARE(Transcript(), (Lines{ConnectionBoxLine()}));
+    Drain();
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(Utf8(TextEdit(dialog)->toPlainText()), "Olá");
+    EXPECT_EQ(Utf8(SendTo(dialog)->text()), "913000001;");
+    EXPECT_TRUE(Button(dialog, "sendButton")->isEnabled());
+}
+
+// --- Closing ------------------------------------------------------------------------------
+
+TEST_F(ComposerTest, ClosingAsksOnlyWhenSomethingWouldBeLost) {
+    ComposerOpening fromHistory;
+    fromHistory.text = u"Resend me";
+    fromHistory.recipients = u"913000001;";
+    fromHistory.keepsQuiet = true;
+    QPointer<CSendMessageDialog> quiet(Open(fromHistory));
+    QTest::keyClick(quiet, Qt::Key_Escape);
+    QTRY_VERIFY(quiet.isNull());
+    EXPECT_TRUE(Transcript().empty());
+
+    int discarded = 0;
+    fromHistory.discarded = [&discarded] { ++discarded; };
+    QPointer<CSendMessageDialog> edited(Open(fromHistory));
+    QTest::keyClicks(TextEdit(edited), QStringLiteral("!"));
+    EXPECT_FALSE(edited->KeepsQuiet());
+    s.ui.QueueConfirmation(false);
+    QTest::keyClick(edited, Qt::Key_Escape);
+    EXPECT_TRUE(edited->isVisible());
+    s.ui.QueueConfirmation(true);
+    edited->close();
+    QTRY_VERIFY(edited.isNull());
+    EXPECT_EQ(Transcript(), (Lines{"confirm discard-changes", "confirm discard-changes"}));
+    EXPECT_EQ(discarded, 1);
+
+    QPointer<CSendMessageDialog> empty(Open({}));  // nothing typed: nothing to ask
+    QTest::keyClick(empty, Qt::Key_Escape);
+    QTRY_VERIFY(empty.isNull());
+    EXPECT_EQ(Transcript().size(), 2u);
+}
+
+}  // namespace
