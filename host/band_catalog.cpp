@@ -27,14 +27,14 @@ void FindModule(BandEntry& entry) {
     const auto path = StringValue(reg::Root::ClassesRoot, clsidKey + u"\\InprocServer32", u"");
     if (!path || path->empty()) {
         entry.problem =
-            "band " + clsidText + ": no module registered under HKCR\\CLSID\\" + clsidText + "\\InprocServer32";
+            "class " + clsidText + ": no module registered under HKCR\\CLSID\\" + clsidText + "\\InprocServer32";
         return;
     }
     std::filesystem::path module(platform::codepage::Utf16ToUtf8(*path));
     // A bare name would be looked up in the library search path and the current
     // folder; only a module named by its full path is loaded.
     if (!module.is_absolute()) {
-        entry.problem = "band " + clsidText + ": module path is not absolute: " + module.string();
+        entry.problem = "class " + clsidText + ": module path is not absolute: " + module.string();
         return;
     }
     entry.module = std::move(module);
@@ -67,6 +67,15 @@ std::vector<BandEntry> ReadBandCatalog() {
         entries.push_back(std::move(entry));
     }
     return entries;
+}
+
+BandEntry ReadClassEntry(const com::CLSID& clsid) {
+    BandEntry entry;
+    entry.clsid = clsid;
+    entry.title = StringValue(reg::Root::ClassesRoot, u"CLSID\\" + com::GuidToU16String(clsid), u"")
+                      .value_or(std::u16string());
+    FindModule(entry);
+    return entry;
 }
 
 bool BandShownForUser(const com::CLSID& clsid) {

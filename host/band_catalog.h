@@ -24,6 +24,9 @@ struct BandEntry {
 // In the order the values are stored; values whose name is not a CLSID are left out.
 std::vector<BandEntry> ReadBandCatalog();
 
+// The module registered for any class (the page applet's, say), found as a band's is.
+BandEntry ReadClassEntry(const platform::com::CLSID& clsid);
+
 // Whether the user left the band shown (the Toolbars menu), kept per user under HKCU
 // kToolbarKey as a value named by the CLSID: 0 hidden, 1 shown. No value means shown;
 // the band's unregistration deletes the value.

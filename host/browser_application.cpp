@@ -12,6 +12,7 @@
 #include <QWebEngineSettings>
 #include <algorithm>
 
+#include "host/applet_host.h"
 #include "host/automation_endpoint.h"
 #include "host/band_catalog.h"
 #include "host/browser_page.h"
@@ -69,6 +70,7 @@ BrowserApplication::BrowserApplication(QObject* parent) : QObject(parent) {
     m_profile->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
     m_profile->setDownloadPath(DownloadFolder());
     connect(m_profile, &QWebEngineProfile::downloadRequested, this, &BrowserApplication::OnDownloadRequested);
+    m_applets = new AppletHost(m_modules, this);
     qApp->installEventFilter(this);
 }
 
@@ -82,6 +84,7 @@ BrowserWindow* BrowserApplication::NewWindow(const QUrl& address, bool show) {
         *page = opened != nullptr ? opened->Page() : nullptr;
     });
     window->LoadBands(ReadBandCatalog(), m_modules);
+    m_applets->Attach(window);
     if (show) {
         window->show();
     }
@@ -120,6 +123,8 @@ void BrowserApplication::Shutdown() {
         delete window.data();
     }
     m_windows.clear();
+    // The applets' worker ends before their module may go.
+    m_applets->Shutdown();
     m_modules.UnloadAll();
     delete m_profile;
     m_profile = nullptr;

@@ -20,6 +20,7 @@ class QWebEngineProfile;
 
 namespace bandhost {
 
+class AppletHost;
 class AutomationEndpoint;
 class BrowserWindow;
 class BrowserPage;
@@ -49,6 +50,7 @@ public:
 
     QWebEngineProfile* Profile() const { return m_profile; }
     BandModules& Modules() { return m_modules; }
+    AppletHost& Applets() { return *m_applets; }
     // Where the profile and the downloads go.
     static std::filesystem::path ProfileFolder();
     static QString DownloadFolder();
@@ -67,6 +69,7 @@ private:
     BandModules m_modules;
     QList<QPointer<BrowserWindow>> m_windows;
     AutomationEndpoint* m_automation = nullptr;
+    AppletHost* m_applets = nullptr;
     // Windows the automation opened, by the number it answered for them.
     std::map<std::uint32_t, QPointer<BrowserWindow>> m_automatedWindows;
     std::uint32_t m_lastWindowNumber = 0;

@@ -10,6 +10,7 @@
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QToolBar>
+#include <QVBoxLayout>
 #include <QWebEngineHistory>
 #include <QWebEngineView>
 
@@ -18,6 +19,7 @@
 #include "host/browser_page.h"
 #include "host/drawn_icons.h"
 #include "host/page_reader.h"
+#include "host/permission_bar.h"
 #include "host/virtual_key.h"
 #include "platform/com/guid.h"
 #include "platform/trace/trace.h"
@@ -111,7 +113,16 @@ BrowserWindow::BrowserWindow(QWebEngineProfile* profile, QWidget* parent) : QMai
     m_view->setAccessibleName(tr("Page"));
     m_page = new BrowserPage(profile, m_view);
     m_view->setPage(m_page);
-    setCentralWidget(m_view);
+    auto* centre = new QWidget(this);
+    centre->setObjectName(QStringLiteral("pageArea"));
+    auto* centreLayout = new QVBoxLayout(centre);
+    centreLayout->setContentsMargins(0, 0, 0, 0);
+    centreLayout->setSpacing(0);
+    m_permissionBar = new PermissionBar(centre);
+    centreLayout->addWidget(m_permissionBar);
+    centreLayout->addWidget(m_view, 1);
+    setCentralWidget(centre);
+    connect(m_permissionBar, &PermissionBar::Answered, this, &BrowserWindow::AppletPermissionAnswered);
 
     statusBar()->setObjectName(QStringLiteral("statusBar"));
     statusBar()->setAccessibleName(tr("Status"));
@@ -282,8 +293,14 @@ void BrowserWindow::OnUrlChanged(const QUrl& address) {
     m_forward->setEnabled(m_page->history()->canGoForward());
 }
 
+void BrowserWindow::AskAppletPermission(const QString& site) { m_permissionBar->Ask(site); }
+
+void BrowserWindow::AppletSiteDecided(const QString& site) { m_permissionBar->Withdraw(site); }
+
 void BrowserWindow::OnLoadStarted() {
     ++m_loadNumber;
+    // A question of the page the user leaves goes with it (its calls are dropped too).
+    m_permissionBar->Clear();
     m_browser->PageLoading();
     m_stop->setEnabled(true);
 }

@@ -27,6 +27,7 @@ namespace bandhost {
 class BandHolder;
 class BandModules;
 class BrowserPage;
+class PermissionBar;
 
 // One band in one window: the object, its interfaces, its site and where it is docked.
 struct BandSlot {
@@ -99,7 +100,14 @@ public:
     void ShowStatus(const QString& text);
     QMenu* ToolbarsMenu() const { return m_toolbarsMenu; }
 
+    // The page applet's permission bar above the page.
+    PermissionBar* AppletPermissionBar() const { return m_permissionBar; }
+    void AskAppletPermission(const QString& site);
+    // The site was answered (here or in another window).
+    void AppletSiteDecided(const QString& site);
+
 signals:
+    void AppletPermissionAnswered(const QString& site, bool allowed);
     void NewWindowRequested(const QUrl& address, BrowserPage** page);
     // The bands were told that the page completed (after DocumentComplete).
     void DocumentCompleted();
@@ -125,6 +133,7 @@ private:
 
     QWebEngineView* m_view = nullptr;
     BrowserPage* m_page = nullptr;
+    PermissionBar* m_permissionBar = nullptr;
     QToolBar* m_navigationBar = nullptr;
     QLineEdit* m_addressBar = nullptr;
     QMenu* m_toolbarsMenu = nullptr;
