@@ -1,0 +1,22 @@
+#pragma once
+
+#include <functional>
+
+#include "service/update_presenter.h"
+
+// The toolbar's presenter of an update offer: the Qt update dialog, and the lock of the
+// strips that the toolbar supplies (it knows its strips; this folder does not). Holds no
+// widget between calls, so it may be made on any thread; it is called on the UI thread
+// only (workers go through UpdatePresenterProxy).
+class QtUpdatePresenter final : public UpdatePresenter {
+public:
+    // lockStrips runs on the UI thread: it disables every open strip and sets the
+    // process-wide update lock.
+    explicit QtUpdatePresenter(std::function<void()> lockStrips);
+
+    void LockStrips() override;
+    UpdateChoice AskUpdate(const UpdateDialogContent& content) override;
+
+private:
+    std::function<void()> m_lockStrips;
+};
