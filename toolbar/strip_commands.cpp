@@ -261,6 +261,24 @@ void StripCommands::ExchangeCredentials() {
     Start("credentials hand-off", [] { ExchangeCredentialsAtStart(StripCommands::Account()); });
 }
 
+bool StripCommands::FetchRecipientContacts(std::function<void(RecipientFetchResult result)> done) {
+    auto self = m_strip.Lock();
+    if (!self) {
+        return false;
+    }
+    FlowViews views = MakeViews(m_strip, m_boxes, m_prompts);
+    auto box = std::make_shared<RecipientFetchViewProxy>(
+        Dispatcher(), platform::ui::QtViewRef<RecipientFetchView>(self.get(), self.get()));
+    auto strip = m_strip;
+    auto onUi = OnUiThread<RecipientFetchResult>(Dispatcher(), [strip, done = std::move(done)](RecipientFetchResult result) {
+        if (strip.Lock() && done) {
+            done(std::move(result));
+        }
+    });
+    return RecipientBoxContactsFetchAsync(std::move(box), views.boxes, views.prompts, StripCommands::Account(),
+                                          std::move(onUi), Runner());
+}
+
 void SetVersionCheckHook(VersionCheckHook hook) {
     std::lock_guard lock(g_hookMutex);
     HookSlot() = std::move(hook);

@@ -9,6 +9,7 @@
 #include "platform/ui/prompts.h"
 #include "platform/ui/ui_dispatcher.h"
 #include "platform/ui/view_ref.h"
+#include "contacts/recipient_fetch.h"
 #include "service/login_step.h"
 
 class CKBToolBarCtrl;
@@ -42,6 +43,9 @@ public:
     void FirstRunSettings();
     // The credentials hand-off with the softphone at start (it writes the registry).
     void ExchangeCredentials();
+    // The recipient box's address-book fetch on a worker; done gets its result on the
+    // UI thread, and only while the strip lives. False when no worker could be started.
+    bool FetchRecipientContacts(std::function<void(RecipientFetchResult result)> done);
 
     // Where flows run and where their UI work is queued (tests give their own).
     static platform::tasks::TaskRunner& Runner();

@@ -26,6 +26,8 @@ void TracingStripDialogs::OpenComposerWithPicture(BandAccess&, const std::u16str
     NotYet("composer (MMS with a picture)");
 }
 
+void StripDialogs::OpenSmsTextPopup(BandAccess&, const QRect&, const std::u16string&) { NotYet("SMS text pop-up"); }
+
 std::shared_ptr<StripDialogs> DefaultStripDialogs() { return DefaultSlot(); }
 void SetDefaultStripDialogs(std::shared_ptr<StripDialogs> dialogs) {
     DefaultSlot() = dialogs ? std::move(dialogs) : std::make_shared<TracingStripDialogs>();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QRect>
 #include <memory>
 #include <string>
 
@@ -23,6 +24,10 @@ public:
                               const std::u16string& recipients) = 0;
     // The composer in MMS mode with the picture at a web address.
     virtual void OpenComposerWithPicture(BandAccess& band, const std::u16string& pictureAddress) = 0;
+    // The SMS text pop-up, modeless, at placement (screen coordinates: over the message
+    // box, as wide as it, 150 pixels high) holding the message box's text. Until the
+    // pop-up's window is connected here the default only traces the call.
+    virtual void OpenSmsTextPopup(BandAccess& band, const QRect& placement, const std::u16string& text);
 };
 
 // Shows nothing; writes one trace line per call.

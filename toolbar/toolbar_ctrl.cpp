@@ -35,7 +35,7 @@ constexpr double kCounterPointSize = 8.2;
 constexpr std::u16string_view kWindowText = u"Fennick2_Caption";
 constexpr std::u16string_view kThemeKey = u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\ThemeManager\\";
 
-QString Text(std::u16string_view key) { return QString::fromStdU16String(TextTable::Instance().Get(key)); }
+QString Text(std::u16string_view key) { return QString::fromStdU16String(StripCommands::Account().texts.Get(key)); }
 
 const char* const kButtonNames[kButtonCount] = {"separator0",    "separator1",     "sendSmsButton", "callButton",
                                                 "splitterButton", "contactsButton", "optionsButton"};
@@ -101,7 +101,7 @@ bool CKBToolBarCtrl::Build(const QRect& area, QWidget* hostWindow) {
     m_errorReported = false;
     m_building = true;
 
-    ChooseLanguage(TextTable::Instance());
+    ChooseLanguage(StripCommands::Account().texts);
     m_languageName = LanguageDisplayName(u"");  // replaced below by what was chosen
     {
         RegistryKey key;
@@ -134,7 +134,7 @@ bool CKBToolBarCtrl::Build(const QRect& area, QWidget* hostWindow) {
     CopyFromOtherStrips();
 
     m_building = false;
-    if (TextTable::Instance().GetSwitchIgnoringCase(u"Toolbar.talkwell.auth")) {
+    if (StripCommands::Account().texts.GetSwitchIgnoringCase(u"Toolbar.talkwell.auth")) {
         m_commands->ExchangeCredentials();
     }
     show();
@@ -162,37 +162,7 @@ bool CKBToolBarCtrl::MakeChildren() {
     m_textLabel = makeLabel("textLabel", u"CorvaneToolbar.text.label");
     m_recipientLabel = makeLabel("recipientLabel", u"CorvaneToolbar.to.label");
 
-    m_messageBox = new QLineEdit(this);
-    m_messageBox->setObjectName(QStringLiteral("messageBox"));
-    m_messageBox->setAccessibleName(Text(u"CorvaneToolbar.text.label"));
-    m_messageBox->setToolTip(Text(u"CorvaneToolbar.text.inputbox"));
-    const long limit = TextTable::Instance().GetNumber(u"Toolbar.sms.limit.text");
-    if (limit > 0) {
-        m_messageBox->setMaxLength(static_cast<int>(std::min<long>(limit, 32767)));
-    }
-    m_messageBox->installEventFilter(this);
-    m_textLabel->setBuddy(m_messageBox);
-    connect(m_messageBox, &QLineEdit::textEdited, this, [this](const QString& text) { ShowCounterFor(text.size()); });
-
-    m_counter = new QLabel(QString::fromStdU16String(CounterText(0)), this);
-    m_counter->setObjectName(QStringLiteral("counter"));
-    m_counter->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    m_counter->setFont(CounterFont());
-    m_counter->setAccessibleName(Text(u"CorvaneToolbar.text.label"));
-    m_counter->setToolTip(Text(u"CorvaneToolbar.text.inputbox"));
-
-    m_recipientBox = new QComboBox(this);
-    m_recipientBox->setObjectName(QStringLiteral("recipientBox"));
-    m_recipientBox->setEditable(true);
-    m_recipientBox->setInsertPolicy(QComboBox::InsertAlphabetically);
-    m_recipientBox->setWindowTitle(QStringLiteral("Contacts"));
-    m_recipientBox->setAccessibleName(Text(u"CorvaneToolbar.to.label"));
-    m_recipientBox->setToolTip(Text(u"CorvaneToolbar.to.label"));
-    m_recipientBox->lineEdit()->setObjectName(QStringLiteral("recipientEdit"));
-    m_recipientBox->lineEdit()->installEventFilter(this);
-    m_recipientBox->installEventFilter(this);
-    m_recipientLabel->setBuddy(m_recipientBox);
-    connect(m_recipientBox, &QComboBox::currentTextChanged, this, [this] { ApplyCallButtonRule(); });
+    MakeBoxes();
 
     m_messageSplitter = new CStripSplitter(CStripSplitter::Kind::Message, this);
     m_messageSplitter->setObjectName(QStringLiteral("messageSplitter"));
@@ -201,7 +171,7 @@ bool CKBToolBarCtrl::MakeChildren() {
     connect(m_messageSplitter, &CStripSplitter::Dragged, this, [this](int d) { SplitterDragged(true, d); });
     connect(m_messageSplitter, &CStripSplitter::DragEnded, this, &CKBToolBarCtrl::SaveSplitters);
 
-    const std::u16string mms = TextTable::Instance().Get(u"Toolbar.capability.mms");
+    const std::u16string mms = StripCommands::Account().texts.Get(u"Toolbar.capability.mms");
     const QFont guiFont = QApplication::font();
     for (int i = 2; i < kButtonCount; ++i) {
         auto* button = new QToolButton(this);
@@ -268,9 +238,6 @@ bool CKBToolBarCtrl::MakeChildren() {
     }
     setTabOrder(previous, m_logo);
 
-    // A new strip starts with its placeholder without emptying the boxes of the others.
-    m_placeholderShown = false;
-    ResetPlaceholderOnly();
     PlaceChildren();
     return true;
 }
@@ -355,12 +322,12 @@ void CKBToolBarCtrl::CopyFromOtherStrips() {
     if (first == nullptr) {
         return;
     }
-    if (!first->m_placeholderShown && !first->m_messageBox->text().isEmpty()) {
-        SetMessageTyped(first->m_messageBox->text());
+    if (!first->m_messageBox->TypedText().isEmpty()) {
+        SetMessageTyped(first->m_messageBox->TypedText());
     }
     const QString recipients = first->m_recipientBox->currentText();
     if (!recipients.isEmpty()) {
-        m_recipientBox->setEditText(recipients);
+        m_recipientBox->SetTextQuietly(recipients);
     }
 }
 
@@ -416,7 +383,7 @@ void CKBToolBarCtrl::SaveSplitters() {
 
 QMenu* CKBToolBarCtrl::MakeMenu(int menuId) {
     MenuConditions conditions;
-    const std::u16string mms = TextTable::Instance().Get(u"Toolbar.capability.mms");
+    const std::u16string mms = StripCommands::Account().texts.Get(u"Toolbar.capability.mms");
     conditions.mmsCapability = mms;
     conditions.addressEmpty = m_band.CurrentAddress().empty();
     conditions.softphoneInstalled = m_softphoneInstalled;
@@ -456,7 +423,7 @@ void CKBToolBarCtrl::ShowDropDown(int index) {
 
 void CKBToolBarCtrl::LogoClicked() {
     if (LogoClickAction(m_compact, UpdateLocked()) == LogoAction::NavigateToUpdatePage) {
-        m_band.Navigate(TextTable::Instance().Get(u"Toolbar.msdn.url"));
+        m_band.Navigate(StripCommands::Account().texts.Get(u"Toolbar.msdn.url"));
         return;
     }
     ShowMenuBelow(kMenuLogo, m_logo);
@@ -562,144 +529,6 @@ void CKBToolBarCtrl::Lock() {
     SetUpdateLocked();
 }
 
-// --- The boxes ------------------------------------------------------------------------
-
-QString CKBToolBarCtrl::PlaceholderText() const { return Text(u"CorvaneToolbar.text.inputbox"); }
-
-bool CKBToolBarCtrl::MessageIsPlaceholder() const { return m_placeholderShown; }
-
-void CKBToolBarCtrl::ShowCounterFor(int length) {
-    m_counter->setText(QString::fromStdU16String(CounterText(static_cast<std::size_t>(std::max(length, 0)))));
-}
-
-void CKBToolBarCtrl::SetMessageTyped(const QString& text) {
-    m_placeholderShown = false;
-    m_messageBox->setPalette(QPalette());
-    m_messageBox->setText(text);
-    ShowCounterFor(text.size());
-}
-
-void CKBToolBarCtrl::MessageFocusGained() {
-    m_band.FocusGained();
-    if (m_placeholderShown) {
-        SetMessageTyped(QString());
-    } else {
-        m_messageBox->selectAll();
-    }
-}
-
-void CKBToolBarCtrl::MessageFocusLost() {
-    ResetMessageBox();
-    for (CKBToolBarCtrl* other : LiveStrips()) {
-        if (other == this) {
-            continue;
-        }
-        if (m_placeholderShown) {
-            other->m_messageBox->clear();
-            other->ResetPlaceholderOnly();
-        } else {
-            other->SetMessageTyped(m_messageBox->text());
-        }
-    }
-    update();
-}
-
-void CKBToolBarCtrl::ResetPlaceholderOnly() {
-    if (!m_messageBox->text().isEmpty() && !m_placeholderShown) {
-        return;
-    }
-    m_placeholderShown = true;
-    QPalette placeholderPalette = m_messageBox->palette();
-    placeholderPalette.setColor(QPalette::Text, palette().color(QPalette::Disabled, QPalette::Text));
-    m_messageBox->setPalette(placeholderPalette);
-    m_messageBox->setText(PlaceholderText());
-    ShowCounterFor(0);
-}
-
-void CKBToolBarCtrl::RecipientFocusLost() {
-    const QString text = m_recipientBox->currentText();
-    if (!text.isEmpty()) {
-        for (CKBToolBarCtrl* other : LiveStrips()) {
-            if (other != this) {
-                other->m_recipientBox->setEditText(text);
-            }
-        }
-    }
-    update();
-}
-
-std::u16string CKBToolBarCtrl::MessageText() { return m_messageBox ? m_messageBox->text().toStdU16String() : u""; }
-
-std::u16string CKBToolBarCtrl::RecipientText() {
-    return m_recipientBox ? m_recipientBox->currentText().toStdU16String() : u"";
-}
-
-void CKBToolBarCtrl::SetSendEnabled(bool enabled) {
-    if (m_buttons[2] != nullptr && !m_locked) {
-        m_buttons[2]->setEnabled(enabled);
-    }
-}
-
-void CKBToolBarCtrl::SetBusy(bool busy) {
-    m_busy = busy;
-    if (busy) {
-        for (QToolButton* button : m_buttons) {
-            if (button != nullptr) {
-                button->setEnabled(false);
-            }
-        }
-        m_messageBox->setEnabled(false);
-        m_recipientBox->setEnabled(false);
-        return;
-    }
-    if (m_locked) {
-        return;
-    }
-    ApplyLook();
-    m_messageBox->setEnabled(true);
-    m_recipientBox->setEnabled(true);
-}
-
-void CKBToolBarCtrl::EmptyMessageBox() {
-    m_messageBox->clear();
-    m_placeholderShown = false;
-    ShowCounterFor(0);
-}
-
-void CKBToolBarCtrl::EmptyRecipientBox() { m_recipientBox->setEditText(QString()); }
-
-void CKBToolBarCtrl::ResetMessageBox() {
-    if (m_messageBox->text().isEmpty() || m_placeholderShown) {
-        m_placeholderShown = false;
-        ResetPlaceholderOnly();
-    } else {
-        ShowCounterFor(m_messageBox->text().size());
-    }
-    for (CKBToolBarCtrl* other : LiveStrips()) {
-        if (other != this && m_placeholderShown) {
-            other->m_messageBox->clear();
-            other->m_placeholderShown = false;
-            other->ResetPlaceholderOnly();
-        }
-    }
-}
-
-void CKBToolBarCtrl::RefreshRecipientEntries() {
-    // The box keeps no suggestion list of its own yet, so there is nothing to rebuild.
-}
-
-void CKBToolBarCtrl::FocusRecipientBox() {
-    if (m_recipientBox != nullptr && m_recipientBox->isVisible()) {
-        m_recipientBox->lineEdit()->setFocus(Qt::OtherFocusReason);
-    }
-}
-
-void CKBToolBarCtrl::IgnoreNextEnter() { m_ignoreNextEnter = true; }
-
-bool CKBToolBarCtrl::ErrorReported() { return m_errorReported; }
-
-void CKBToolBarCtrl::SetErrorReported(bool reported) { m_errorReported = reported; }
-
 void CKBToolBarCtrl::OpenSmsComposer(const std::u16string& escapedText, const std::u16string& recipients) {
     OpenComposer(false, escapedText, recipients);
 }
@@ -719,71 +548,8 @@ void CKBToolBarCtrl::RunLoginStep(bool reportFailure, std::function<void(bool lo
     m_commands->LoginStep(reportFailure, std::move(done));
 }
 
-// --- Keys and focus -------------------------------------------------------------------
-
-bool CKBToolBarCtrl::HasFocusInBoxes() const {
-    const QWidget* focus = QApplication::focusWidget();
-    return focus != nullptr && (focus == m_messageBox || focus == m_recipientBox || focus == m_recipientBox->lineEdit());
-}
-
-int CKBToolBarCtrl::KeyFilter(const shell::KeyMessage& key) {
-    const bool released = key.kind == shell::KeyMessage::Kind::Released;
-    const QWidget* focus = key.window != nullptr ? key.window : QApplication::focusWidget();
-    auto dispatch = [&key] {
-        if (key.window != nullptr && key.event != nullptr) {
-            QCoreApplication::sendEvent(key.window, key.event);
-        }
-    };
-    const bool inRecipient = focus != nullptr && (focus == m_recipientBox || focus == m_recipientBox->lineEdit());
-    if (inRecipient) {
-        if (key.virtualKey == shell::VK_TAB) {
-            return 1;
-        }
-        if (released && key.virtualKey == shell::VK_RETURN) {
-            if (m_ignoreNextEnter) {
-                m_ignoreNextEnter = false;
-            } else {
-                RunCommand(kCmdSendSms);
-            }
-            return 0;
-        }
-        dispatch();
-        return 0;
-    }
-    if (focus != m_messageBox) {
-        return 1;  // a button or the logo: the browser and Qt's own focus chain handle it
-    }
-    if (released && key.virtualKey == shell::VK_RETURN) {
-        return 0;
-    }
-    if (key.virtualKey == shell::VK_BACK || (key.virtualKey >= shell::VK_END && key.virtualKey <= shell::VK_DOWN) ||
-        key.virtualKey == shell::VK_DELETE) {
-        dispatch();
-        return 0;
-    }
-    if (key.virtualKey == shell::VK_TAB) {
-        if (!released) {
-            FocusRecipientBox();
-        }
-        return 0;
-    }
-    return 1;
-}
-
 bool CKBToolBarCtrl::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_messageBox) {
-        if (event->type() == QEvent::FocusIn) {
-            MessageFocusGained();
-        } else if (event->type() == QEvent::FocusOut) {
-            MessageFocusLost();
-        }
-    } else if (m_recipientBox != nullptr && (watched == m_recipientBox || watched == m_recipientBox->lineEdit())) {
-        if (event->type() == QEvent::FocusIn) {
-            m_band.FocusGained();
-        } else if (event->type() == QEvent::FocusOut && !HasFocusInBoxes()) {
-            RecipientFocusLost();
-        }
-    } else if (event->type() == QEvent::KeyPress) {
+    if (event->type() == QEvent::KeyPress) {
         auto* keyEvent = static_cast<QKeyEvent*>(event);
         auto* button = qobject_cast<QToolButton*>(watched);
         if (button != nullptr && keyEvent->key() == Qt::Key_Down && (keyEvent->modifiers() & Qt::AltModifier)) {

@@ -9,16 +9,17 @@
 #include <optional>
 #include <string>
 
+#include "contacts/recipient_fetch.h"
 #include "platform/shell/input_object.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/prompts.h"
 #include "platform/ui/strip_view.h"
+#include "toolbar/ac_edit.h"
 #include "toolbar/band_access.h"
+#include "toolbar/kb_edit.h"
 #include "toolbar/strip_rules.h"
 
 class QLabel;
-class QLineEdit;
-class QComboBox;
 class QMenu;
 class QToolButton;
 class CStripLogo;
@@ -28,8 +29,10 @@ class StripCommands;
 
 // The visible toolbar: one horizontal strip per browser window, built by the band inside
 // the browser's toolbar area. Lives on the UI thread; workers reach it only through the
-// StripViewProxy that StripCommands makes for them.
-class CKBToolBarCtrl : public QWidget, public platform::ui::StripView {
+// StripViewProxy that StripCommands makes for them. The two boxes are widgets of their
+// own (CKBEdit, CACEdit); the strip carries what joins them to the rest: the counter,
+// the other strips, the log-in option and the address-book fetch.
+class CKBToolBarCtrl : public QWidget, public platform::ui::StripView, public RecipientFetchView {
     Q_OBJECT
 
 public:
@@ -66,12 +69,14 @@ public:
 
     bool Built() const { return m_built; }
     bool Compact() const { return m_compact; }
-    bool MessageIsPlaceholderText() const { return m_placeholderShown; }
+    bool MessageIsPlaceholderText() const { return m_messageBox != nullptr && m_messageBox->IsPlaceholder(); }
     bool SoftphoneInstalled() const { return m_softphoneInstalled; }
     BandAccess& Band() const { return m_band; }
     QToolButton* Button(int index) const;
-    QLineEdit* MessageBox() const { return m_messageBox; }
-    QComboBox* RecipientBox() const { return m_recipientBox; }
+    CKBEdit* MessageBox() const { return m_messageBox; }
+    CACEdit* RecipientBox() const { return m_recipientBox; }
+    // True while the recipient box's address-book fetch runs.
+    bool FetchingRecipients() const { return m_fetchRunning; }
     QLabel* Counter() const { return m_counter; }
     CStripSplitter* MessageSplitter() const { return m_messageSplitter; }
     CStripSplitter* RecipientSplitter() const { return m_recipientSplitter; }
@@ -91,6 +96,8 @@ public:
     bool ErrorReported() override;
     void SetErrorReported(bool reported) override;
     void OpenSmsComposer(const std::u16string& escapedText, const std::u16string& recipients) override;
+    // RecipientFetchView (UI thread only); IgnoreNextEnter and SetErrorReported as above.
+    void ShowFetchText(const std::u16string& text) override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -109,17 +116,21 @@ private:
     void LogoClicked();
     void SplitterDragged(bool messageSplitter, int delta);
     void ApplyCallButtonRule();
-    void ShowCounterFor(int length);
-    void MessageFocusGained();
-    void MessageFocusLost();
-    void ResetPlaceholderOnly();
+    // The boxes (toolbar_ctrl_boxes.cpp).
+    void MakeBoxes();
+    void RefreshMessageBox();
+    void OpenSmsTextPopup(const QString& text);
+    void RecipientTyped(const QString& text);
+    void RecipientDropDown();
     void RecipientFocusLost();
+    void RecipientListFiller();
+    // Runs the address-book fetch with the strip busy; after(gotList) runs on the UI
+    // thread once the strip is enabled again, whatever the outcome.
+    void StartRecipientFetch(std::function<void(bool gotList)> after);
     void SaveSplitters();
     void SettingsCommand();
     void ShowSettingsDialog();
     void ShowMenuBelow(int menuId, QWidget* anchor);
-    QString PlaceholderText() const;
-    bool MessageIsPlaceholder() const;
 
     BandAccess& m_band;
     std::shared_ptr<StripDialogs> m_dialogs;
@@ -131,10 +142,10 @@ private:
     CStripSplitter* m_messageSplitter = nullptr;
     CStripSplitter* m_recipientSplitter = nullptr;
     QLabel* m_textLabel = nullptr;
-    QLineEdit* m_messageBox = nullptr;
+    CKBEdit* m_messageBox = nullptr;
     QLabel* m_counter = nullptr;
     QLabel* m_recipientLabel = nullptr;
-    QComboBox* m_recipientBox = nullptr;
+    CACEdit* m_recipientBox = nullptr;
     std::array<QToolButton*, toolbar::kButtonCount> m_buttons{};
 
     std::u16string m_languageName;
@@ -149,8 +160,7 @@ private:
     std::optional<int> m_pendingSplitterLocation2;
     bool m_busy = false;
     bool m_softphoneInstalled = false;
-    bool m_ignoreNextEnter = false;
-    bool m_placeholderShown = true;
+    bool m_fetchRunning = false;
     // Widths of the two separators that reserve the boxes' room.
     int m_separator0 = toolbar::kSeparator0Width;
     int m_separator1 = toolbar::kSeparator1Width;

@@ -59,6 +59,12 @@ public:
     void OpenComposerWithPicture(BandAccess&, const std::u16string& address) override {
         calls.push_back("composer picture " + platform::codepage::Utf16ToUtf8(address));
     }
+    void OpenSmsTextPopup(BandAccess&, const QRect& placement, const std::u16string& text) override {
+        calls.push_back("sms text popup " + std::to_string(placement.width()) + "x" +
+                        std::to_string(placement.height()) + " text=" + platform::codepage::Utf16ToUtf8(text));
+        popupPlacement = placement;
+    }
+    QRect popupPlacement;
     std::vector<std::string> calls;
 };
 

@@ -1,0 +1,323 @@
+// The strip's side of its two boxes: building them, the counter, mirroring their texts
+// into the other strips, the log-in option's rules for the recipient box and its
+// address-book fetch, and the key rule that chooses which box answers.
+#include <QApplication>
+#include <QFontInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QToolButton>
+
+#include "config/user_settings.h"
+#include "service/login_session.h"
+#include "toolbar/ac_list_wnd.h"
+#include "toolbar/open_strips.h"
+#include "toolbar/strip_commands.h"
+#include "toolbar/strip_dialogs.h"
+#include "toolbar/toolbar_ctrl.h"
+
+using namespace toolbar;
+namespace shell = platform::shell;
+
+namespace {
+
+constexpr double kCounterPointSize = 8.2;
+constexpr int kPopupEditorHeight = 150;
+
+QString Text(std::u16string_view key) { return QString::fromStdU16String(StripCommands::Account().texts.Get(key)); }
+
+// A label's text as a control's name: "Text:" names the box "Text".
+QString NameFromLabel(std::u16string_view key) {
+    QString name = Text(key).trimmed();
+    while (name.endsWith(QLatin1Char(':'))) {
+        name.chop(1);
+    }
+    return name.trimmed();
+}
+
+// Tahoma where the desktop has it, the desktop's own font otherwise, at the counter's size.
+QFont CounterFont() {
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPointSizeF(kCounterPointSize);
+    if (QFontInfo(font).family() != QStringLiteral("Tahoma")) {
+        font = QApplication::font();
+        font.setPointSizeF(kCounterPointSize);
+    }
+    return font;
+}
+
+}  // namespace
+
+void CKBToolBarCtrl::MakeBoxes() {
+    AccountContext account = StripCommands::Account();
+
+    m_messageBox = new CKBEdit(account.texts, this);
+    m_messageBox->setObjectName(QStringLiteral("messageBox"));
+    m_messageBox->setAccessibleName(NameFromLabel(u"CorvaneToolbar.text.label"));
+    m_messageBox->setAccessibleDescription(Text(u"CorvaneToolbar.text.inputbox"));
+    m_messageBox->setToolTip(Text(u"CorvaneToolbar.text.inputbox"));
+    m_textLabel->setBuddy(m_messageBox);
+
+    m_counter = new QLabel(m_messageBox->CounterText(), this);
+    m_counter->setObjectName(QStringLiteral("counter"));
+    m_counter->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // "12/160(1)" reads the same whatever the direction of the text around it.
+    m_counter->setLayoutDirection(Qt::LeftToRight);
+    m_counter->setTextFormat(Qt::PlainText);
+    m_counter->setFont(CounterFont());
+    // Announced as what it says; the description tells what it counts.
+    m_counter->setAccessibleName(m_messageBox->CounterText());
+    m_counter->setAccessibleDescription(NameFromLabel(u"CorvaneToolbar.text.label"));
+    m_counter->setToolTip(Text(u"CorvaneToolbar.text.inputbox"));
+    connect(m_messageBox, &CKBEdit::CounterChanged, this, [this](const QString& counter) {
+        m_counter->setText(counter);
+        m_counter->setAccessibleName(counter);
+    });
+    connect(m_messageBox, &CKBEdit::FocusGained, this, [this] { m_band.FocusGained(); });
+    connect(m_messageBox, &CKBEdit::FocusLost, this, [this] {
+        RefreshMessageBox();
+        update();
+    });
+    connect(m_messageBox, &CKBEdit::TabPressed, this, &CKBToolBarCtrl::FocusRecipientBox);
+    connect(m_messageBox, &CKBEdit::PopupEditorRequested, this, &CKBToolBarCtrl::OpenSmsTextPopup);
+
+    m_recipientBox = new CACEdit(this);
+    m_recipientBox->setObjectName(QStringLiteral("recipientBox"));
+    m_recipientBox->setWindowTitle(QStringLiteral("Contacts"));
+    m_recipientBox->setAccessibleName(NameFromLabel(u"CorvaneToolbar.to.label"));
+    m_recipientBox->setAccessibleDescription(Text(u"CorvaneToolbar.contacts.button"));
+    m_recipientBox->setToolTip(Text(u"CorvaneToolbar.to.label"));
+    m_recipientBox->lineEdit()->setObjectName(QStringLiteral("recipientEdit"));
+    m_recipientBox->lineEdit()->setAccessibleName(m_recipientBox->accessibleName());
+    m_recipientBox->MatchList()->setAccessibleName(m_recipientBox->accessibleName());
+    m_recipientLabel->setBuddy(m_recipientBox);
+    connect(m_recipientBox, &CACEdit::FocusGained, this, [this] { m_band.FocusGained(); });
+    connect(m_recipientBox, &CACEdit::FocusLost, this, &CKBToolBarCtrl::RecipientFocusLost);
+    connect(m_recipientBox, &CACEdit::SelectionChanged, this, &CKBToolBarCtrl::ApplyCallButtonRule);
+    connect(m_recipientBox, &CACEdit::TextTyped, this, &CKBToolBarCtrl::RecipientTyped);
+    connect(m_recipientBox, &CACEdit::DropDownRequested, this, &CKBToolBarCtrl::RecipientDropDown);
+    connect(m_recipientBox, &CACEdit::SendRequested, this, [this] { RunCommand(kCmdSendSms); });
+}
+
+// --- The message box ---------------------------------------------------------------
+
+void CKBToolBarCtrl::SetMessageTyped(const QString& text) { m_messageBox->ShowTyped(text); }
+
+void CKBToolBarCtrl::RefreshMessageBox() {
+    m_messageBox->RefreshOwn();
+    for (CKBToolBarCtrl* other : LiveStrips()) {
+        if (other == this) {
+            continue;
+        }
+        if (m_messageBox->IsPlaceholder()) {
+            other->m_messageBox->ShowPlaceholder();
+        } else {
+            other->m_messageBox->ShowTyped(m_messageBox->text());
+        }
+        other->update();
+    }
+    update();
+}
+
+void CKBToolBarCtrl::OpenSmsTextPopup(const QString& text) {
+    const QRect placement(m_messageBox->mapToGlobal(QPoint(0, 0)), QSize(m_messageBox->width(), kPopupEditorHeight));
+    m_dialogs->OpenSmsTextPopup(m_band, placement, text.toStdU16String());
+}
+
+// --- The recipient box -------------------------------------------------------------
+
+void CKBToolBarCtrl::RecipientListFiller() {
+    StripCommands::Account().session.SetLoggedIn(true);
+    m_recipientBox->SetEntries(SharedRecipientEntries());
+}
+
+void CKBToolBarCtrl::RecipientTyped(const QString& typed) {
+    CACEdit::TextGuard guard;
+    ApplyCallButtonRule();
+    AccountContext account = StripCommands::Account();
+    const int option = account.settings.LoginOption();
+    QLineEdit* edit = m_recipientBox->lineEdit();
+    const int caret = edit->cursorPosition();
+    if (!account.session.IsLoggedIn() && option == 2) {
+        m_recipientBox->SetTextQuietly(Text(u"contactsForm.informationLabel.communication.listing"));
+        QPointer<CKBToolBarCtrl> self(this);
+        StartRecipientFetch([self, typed, caret](bool) {
+            if (!self) {
+                return;
+            }
+            CACEdit::TextGuard guard;
+            self->m_recipientBox->SetTextQuietly(typed, caret);
+            self->m_recipientBox->lineEdit()->setFocus(Qt::OtherFocusReason);
+            self->m_recipientBox->ShowMatchesFor(typed);
+        });
+        return;
+    }
+    if (option == 1) {
+        m_recipientBox->ClearEntries();
+    }
+    m_recipientBox->ShowMatchesFor(typed);
+    edit->setCursorPosition(caret);
+}
+
+void CKBToolBarCtrl::RecipientDropDown() {
+    if (m_fetchRunning) {
+        return;
+    }
+    AccountContext account = StripCommands::Account();
+    const int option = account.settings.LoginOption();
+    bool hasEntries = m_recipientBox->HasEntries();
+    if (option == 1) {
+        account.session.SetLoggedIn(false);
+        hasEntries = false;
+    }
+    const QString text = m_recipientBox->currentText();
+    QPointer<CKBToolBarCtrl> self(this);
+    auto finish = [self, option, text](bool) {
+        if (!self) {
+            return;
+        }
+        if (option == 1) {
+            StripCommands::Account().session.SetLoggedIn(false);
+        }
+        CACEdit& box = *self->m_recipientBox;
+        box.lineEdit()->setFocus(Qt::OtherFocusReason);
+        box.SetTextQuietly(text);
+        box.MatchList()->HideList();
+        box.setEnabled(!self->m_locked);
+        if (box.HasEntries()) {
+            box.ShowDropDownNow();
+        }
+    };
+    if (hasEntries || account.session.IsLoggedIn()) {
+        RecipientListFiller();
+        finish(true);
+        return;
+    }
+    m_recipientBox->ClearEntries();
+    StartRecipientFetch(finish);
+}
+
+void CKBToolBarCtrl::StartRecipientFetch(std::function<void(bool gotList)> after) {
+    if (m_fetchRunning) {
+        return;
+    }
+    m_fetchRunning = true;  // first: disabling the box takes its focus, which is no loss of the user's
+    SetBusy(true);
+    QPointer<CKBToolBarCtrl> self(this);
+    auto done = [self, after](RecipientFetchResult result) {
+        if (!self) {
+            return;
+        }
+        if (result.result == 1 && !self->m_recipientBox->HasEntries() &&
+            StripCommands::Account().session.IsLoggedIn()) {
+            self->m_recipientBox->SetEntries(result.entries);
+        }
+        self->m_fetchRunning = false;
+        self->SetBusy(false);
+        after(result.result == 1);
+    };
+    if (!m_commands->FetchRecipientContacts(done)) {
+        done(RecipientFetchResult{});
+    }
+}
+
+void CKBToolBarCtrl::RecipientFocusLost() {
+    if (m_fetchRunning || m_busy) {
+        return;  // the strip went busy under the user; the box gets its text and focus back
+    }
+    m_recipientBox->MatchList()->HideList();
+    const bool promptEveryUse = StripCommands::Account().settings.LoginOption() == 1;
+    const QString text = m_recipientBox->currentText();
+    if (!text.isEmpty()) {
+        for (CKBToolBarCtrl* other : LiveStrips()) {
+            if (other != this) {
+                other->m_recipientBox->SetTextQuietly(text);
+                other->update();
+            }
+        }
+    }
+    if (promptEveryUse) {
+        m_recipientBox->ClearEntries();  // the text stays
+    }
+    update();
+}
+
+void CKBToolBarCtrl::ShowFetchText(const std::u16string& text) {
+    m_recipientBox->SetTextQuietly(QString::fromStdU16String(text));
+}
+
+// --- What the flows see (platform::ui::StripView) -----------------------------------
+
+std::u16string CKBToolBarCtrl::MessageText() { return m_messageBox ? m_messageBox->text().toStdU16String() : u""; }
+
+std::u16string CKBToolBarCtrl::RecipientText() {
+    return m_recipientBox ? m_recipientBox->currentText().toStdU16String() : u"";
+}
+
+void CKBToolBarCtrl::SetSendEnabled(bool enabled) {
+    if (m_buttons[2] != nullptr && !m_locked) {
+        m_buttons[2]->setEnabled(enabled);
+    }
+}
+
+void CKBToolBarCtrl::SetBusy(bool busy) {
+    m_busy = busy;
+    if (busy) {
+        for (QToolButton* button : m_buttons) {
+            if (button != nullptr) {
+                button->setEnabled(false);
+            }
+        }
+        m_messageBox->setEnabled(false);
+        m_recipientBox->setEnabled(false);
+        return;
+    }
+    if (m_locked) {
+        return;
+    }
+    ApplyLook();
+    m_messageBox->setEnabled(true);
+    m_recipientBox->setEnabled(true);
+}
+
+void CKBToolBarCtrl::EmptyMessageBox() { m_messageBox->EmptyBox(); }
+
+void CKBToolBarCtrl::EmptyRecipientBox() { m_recipientBox->SetTextQuietly(QString()); }
+
+void CKBToolBarCtrl::ResetMessageBox() { RefreshMessageBox(); }
+
+void CKBToolBarCtrl::RefreshRecipientEntries() {
+    // After a send: the entries follow the address book the send's log-in step left.
+    if (StripCommands::Account().session.IsLoggedIn()) {
+        m_recipientBox->SetEntries(SharedRecipientEntries());
+    }
+}
+
+void CKBToolBarCtrl::FocusRecipientBox() {
+    if (m_recipientBox != nullptr && m_recipientBox->isVisible()) {
+        m_recipientBox->lineEdit()->setFocus(Qt::TabFocusReason);
+    }
+}
+
+void CKBToolBarCtrl::IgnoreNextEnter() { m_recipientBox->IgnoreNextEnter(); }
+
+bool CKBToolBarCtrl::ErrorReported() { return m_errorReported; }
+
+void CKBToolBarCtrl::SetErrorReported(bool reported) { m_errorReported = reported; }
+
+// --- Keys ----------------------------------------------------------------------------
+
+bool CKBToolBarCtrl::HasFocusInBoxes() const {
+    const QWidget* focus = QApplication::focusWidget();
+    return focus != nullptr && (focus == m_messageBox || focus == m_recipientBox || focus == m_recipientBox->lineEdit());
+}
+
+int CKBToolBarCtrl::KeyFilter(const shell::KeyMessage& key) {
+    const QWidget* focus = key.window != nullptr ? key.window : QApplication::focusWidget();
+    if (focus != nullptr && (focus == m_recipientBox || focus == m_recipientBox->lineEdit())) {
+        return m_recipientBox->KeyFilter(key);
+    }
+    if (focus != m_messageBox) {
+        return 1;  // a button or the logo: the browser and Qt's own focus chain handle it
+    }
+    return m_messageBox->KeyFilter(key);
+}
