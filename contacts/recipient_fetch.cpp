@@ -51,7 +51,6 @@ int RecipientBoxContactsFetch(RecipientFetchView& box, platform::ui::MessageBoxe
     };
 
     bool tried = false;
-    int connectFailures = 0;
     int silentRequests = 0;
     while (true) {
         if (tried && SharedContactList()) {
@@ -106,9 +105,10 @@ int RecipientBoxContactsFetch(RecipientFetchView& box, platform::ui::MessageBoxe
                                                              session.Password(), CredentialBytes::Ansi);
         const ServiceAnswer answer = PostServiceDocument(session.Server(), document, texts);
         if (answer.stage == ServiceStage::ConnectFailed) {
-            if (++connectFailures < kRecipientFetchConnectAttempts || SharedContactList()) {
+            if (SharedContactList()) {
                 continue;  // a list from an earlier fetch ends the loop at its top
             }
+            // Asking for the password again cannot help a service out of reach.
             connectionError();
             return 0;
         }

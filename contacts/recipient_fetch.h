@@ -43,13 +43,10 @@ private:
     const platform::ui::ViewRef<RecipientFetchView> m_view;
 };
 
-// A fetch that never connects gives up after this many attempts: with the log-in option
-// -1 no dialog comes between two attempts, so nothing else would end it.
-inline constexpr int kRecipientFetchConnectAttempts = 3;
-
 // The fetch itself (blocking: worker thread). 1 a list was obtained (it is the shared
-// contact list now), 0 the request could not be sent, -1 the login was cancelled or the
-// service answered with a status other than success. Failures are reported here, once.
+// contact list now), 0 the request could not be sent (no connection included, unless a
+// list from an earlier fetch remains), -1 the login was cancelled or the service
+// answered with a status other than success. Failures are reported here, once.
 int RecipientBoxContactsFetch(RecipientFetchView& box, platform::ui::MessageBoxes& boxes,
                               platform::ui::Prompts& prompts, AccountContext account);
 

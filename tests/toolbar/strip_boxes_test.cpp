@@ -42,7 +42,7 @@ protected:
         return std::make_shared<const RecipientEntries>(RecipientEntries::FromLabels(
             {u"Ana (913000001)", u"Anabela (913000003)", u"André (913000004)", u"Antónia (913000005)",
              u"Anselmo (913000006)", u"Ângela (913000007)", u"Anita (913000008)", u"Aníbal (913000009)",
-             u"Anacleto (913000010)", u"Rui (913000002)", u"Rita (913000011)"}));
+             u"Anacleto (913000010)", u"Alice (913000012)", u"Rui (913000002)", u"Rita (913000011)"}));
     }
 
     std::shared_ptr<platform::ui::RecordingUi> ui = std::make_shared<platform::ui::RecordingUi>();
@@ -185,16 +185,17 @@ TEST_F(StripBoxes, MatchListShowsEntriesBeginningWithTheText) {
 
     // Down and Up walk the list and put the entry into the box with the caret at its end.
     QTest::keyClick(&box, Qt::Key_Down);
-    EXPECT_EQ(box.currentText(), QStringLiteral("Ana (913000001)"));
+    EXPECT_EQ(box.currentText(), QStringLiteral("Alice (913000012)"));
     QTest::keyClick(&box, Qt::Key_Down);
-    EXPECT_EQ(box.currentText(), QStringLiteral("Anabela (913000003)"));
+    EXPECT_EQ(box.currentText(), QStringLiteral("Ana (913000001)"));
     EXPECT_EQ(box.lineEdit()->cursorPosition(), box.currentText().size());
     QTest::keyClick(&box, Qt::Key_Up);
-    EXPECT_EQ(box.currentText(), QStringLiteral("Ana (913000001)"));
+    EXPECT_EQ(box.currentText(), QStringLiteral("Alice (913000012)"));
     EXPECT_TRUE(list.isVisible());
+    EXPECT_EQ(list.MatchCount(), 9);  // walking the list does not search again
     QTest::keyClick(&box, Qt::Key_Escape);
     EXPECT_FALSE(list.isVisible());
-    EXPECT_EQ(box.currentText(), QStringLiteral("Ana (913000001)"));
+    EXPECT_EQ(box.currentText(), QStringLiteral("Alice (913000012)"));
     EXPECT_TRUE(route.browserKeys.empty());
 
     // A click takes the entry; the list goes a moment later.
@@ -205,7 +206,7 @@ TEST_F(StripBoxes, MatchListShowsEntriesBeginningWithTheText) {
     QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, second.center());
     EXPECT_EQ(box.currentText(), QStringLiteral("Rui (913000002)"));
     EXPECT_TRUE(list.isVisible());
-    QTRY_VERIFY(!list.isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&list] { return !list.isVisible(); }));
     workers.Drain();
 }
 
@@ -307,10 +308,10 @@ TEST_F(StripBoxes, ABoxThatDoesNotScrollHandsLongTextToThePopUpEditor) {
         HostKeyRoute route;
         CKBEdit& box = *hosted.strip->MessageBox();
         box.setFocus();
-        QTest::keyClicks(&box, QString(40, QLatin1Char('w')));  // far more than the box shows
+        QTest::keyClicks(&box, QString(120, QLatin1Char('W')));  // far more than the box shows
         ASSERT_FALSE(hosted.dialogs->calls.empty());
         const QString kept = box.text();
-        EXPECT_LT(kept.size(), 40);  // the box took what fits
+        EXPECT_LT(kept.size(), 120);  // the box took what fits
         EXPECT_EQ(hosted.dialogs->calls.front(),
                   "sms text popup " + std::to_string(box.width()) + "x150 text=" + kept.toStdString());
         EXPECT_EQ(hosted.dialogs->popupPlacement.topLeft(), box.mapToGlobal(QPoint(0, 0)));

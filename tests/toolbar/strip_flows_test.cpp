@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -10,7 +12,9 @@
 #include "tests/clicktocall/softphone_stand_in.h"
 #include "tests/login/service_account.h"
 #include "tests/sms/sms_test_support.h"
+#include "tests/toolbar/host_key_route.h"
 #include "tests/toolbar/strip_test_support.h"
+#include "toolbar/ac_list_wnd.h"
 
 namespace {
 
@@ -69,7 +73,9 @@ TEST_F(StripFlows, QuickSendOfTypedTextReachesTheServiceAndResetsTheStrip) {
     strip.MessageBox()->setFocus();
     QTest::keyClicks(strip.MessageBox(), QStringLiteral("Bom dia"));
     EXPECT_EQ(Utf8(strip.Counter()->text()), "7/160(1)");
-    QTest::keyClicks(strip.RecipientBox()->lineEdit(), QStringLiteral("913000001;"));
+    // Typed into the box the recipients would start its own address-book fetch, which
+    // logs in first; this case is about the send's own log-in step.
+    strip.RecipientBox()->SetTextQuietly(QStringLiteral("913000001;"));
     StripWatcher watcher(strip, s.ui.Log());
     s.ui.Log()->Clear();
 
@@ -92,6 +98,136 @@ TEST_F(StripFlows, QuickSendOfTypedTextReachesTheServiceAndResetsTheStrip) {
     EXPECT_TRUE(strip.MessageBox()->isEnabled());
     EXPECT_TRUE(strip.MessageIsPlaceholderText());
     EXPECT_EQ(Utf8(strip.Counter()->text()), "0/160(1)");
+}
+
+TEST_F(StripFlows, ContactCompletedFromTheServiceAddressBookIsSentWithEnter) {
+    s.service.ImportContacts(
+        kAccountLogin, {devservice::ContactRecord{-1, 1, "Rui", "913000002@sms.corvane.example", "", "", 0, {}},
+                        devservice::ContactRecord{-1, 1, "Ana", "913000001@sms.corvane.example", "", "", 0, {}}});
+    HostedStrip hosted(s.uiShared);
+    HostKeyRoute route;
+    CKBToolBarCtrl& strip = *hosted.strip;
+    strip.MessageBox()->setFocus();
+    QTest::keyClicks(strip.MessageBox(), QStringLiteral("Bom dia"));
+    QTest::keyClick(strip.MessageBox(), Qt::Key_Tab);
+    ASSERT_TRUE(strip.RecipientBox()->hasFocus());
+
+    // Not logged in yet: the first letter fetches the address book with the strip busy.
+    QTest::keyClick(strip.RecipientBox(), Qt::Key_A);
+    EXPECT_TRUE(strip.FetchingRecipients());
+    for (int i : {2, 5, 6}) {
+        EXPECT_FALSE(strip.Button(i)->isEnabled()) << i;
+    }
+    EXPECT_FALSE(strip.MessageBox()->isEnabled());
+    EXPECT_FALSE(strip.RecipientBox()->isEnabled());
+    workers.Drain();
+    EXPECT_FALSE(strip.FetchingRecipients());
+    EXPECT_TRUE(strip.Button(2)->isEnabled());
+    EXPECT_TRUE(strip.MessageBox()->isEnabled());
+    EXPECT_TRUE(strip.RecipientBox()->hasFocus());
+    EXPECT_EQ(strip.RecipientText(), u"a");
+    EXPECT_TRUE(s.ui.LoginRequests().empty());
+    ASSERT_TRUE(strip.RecipientBox()->MatchList()->isVisible());
+    EXPECT_EQ(strip.RecipientBox()->MatchList()->MatchCount(), 1);
+    if (const char* folder = std::getenv("RELAYSTRIP_STRIP_SCREENSHOTS")) {
+        strip.grab().save(QString::fromUtf8(folder) + QStringLiteral("/strip_typed.png"));
+        strip.RecipientBox()->MatchList()->grab().save(QString::fromUtf8(folder) + QStringLiteral("/match_list.png"));
+    }
+
+    QTest::keyClick(strip.RecipientBox(), Qt::Key_Down);
+    EXPECT_EQ(strip.RecipientText(), u"Ana (913000001)");
+    StripWatcher watcher(strip, s.ui.Log());
+    s.ui.Log()->Clear();
+    QTest::keyClick(strip.RecipientBox(), Qt::Key_Return);
+    workers.Drain();
+
+    const auto outbox = s.service.Outbox().sms;
+    ASSERT_EQ(outbox.size(), 1u);
+    EXPECT_EQ(outbox[0].recipients, "913000001;");
+    EXPECT_EQ(outbox[0].text, "Bom dia");
+    const std::string placeholder =
+        platform::codepage::Utf16ToUtf8(TextTable::Instance().Get(u"CorvaneToolbar.text.inputbox"));
+    EXPECT_EQ(s.ui.Log()->Lines(),
+              (Lines{"send disabled", BoxLine("information", u"application.name", u"CorvaneToolbar.smsSent.messageBox"),
+                     "message box: ", "recipient box: ", "message box: " + placeholder, "send enabled"}));
+    EXPECT_EQ(Utf8(strip.Counter()->text()), "0/160(1)");
+    EXPECT_TRUE(route.browserKeys.empty());
+}
+
+TEST_F(StripFlows, ARefusedRecipientKeepsTheTextsAndTheEnterAnsweringItsBoxDoesNotSend) {
+    HostedStrip hosted(s.uiShared);
+    HostKeyRoute route;
+    CKBToolBarCtrl& strip = *hosted.strip;
+    strip.MessageBox()->setFocus();
+    QTest::keyClicks(strip.MessageBox(), QStringLiteral("Bom dia"));
+    QTest::keyClick(strip.MessageBox(), Qt::Key_Tab);
+    QTest::keyClicks(strip.RecipientBox(), QStringLiteral("123"));
+    workers.Drain();  // the box's fetch logged in on the first digit
+    QTest::keyClicks(strip.RecipientBox(), QStringLiteral("23"));
+    ASSERT_EQ(strip.RecipientText(), u"123");
+
+    QTest::keyClick(strip.RecipientBox(), Qt::Key_Return);
+    workers.Drain();
+    ASSERT_EQ(s.ui.Boxes().size(), 1u);
+    EXPECT_EQ(s.ui.Boxes()[0].icon, platform::ui::Icon::Warning);
+    EXPECT_TRUE(s.service.Outbox().sms.empty());
+    EXPECT_EQ(strip.MessageText(), u"Bom dia");  // nothing typed is lost
+    EXPECT_EQ(strip.RecipientText(), u"123");
+    EXPECT_TRUE(strip.Button(2)->isEnabled());
+
+    QTest::keyClick(strip.RecipientBox(), Qt::Key_Return);  // the release that closed the box
+    workers.Drain();
+    EXPECT_EQ(s.ui.Boxes().size(), 1u);
+    QTest::keyClick(strip.RecipientBox(), Qt::Key_Return);
+    workers.Drain();
+    EXPECT_EQ(s.ui.Boxes().size(), 2u);
+}
+
+TEST_F(StripFlows, AFailedAddressBookFetchGivesTheStripBack) {
+    WriteToolbarSetting(u"Server", u"http://127.0.0.1:9/");
+    Load();
+    HostedStrip hosted(s.uiShared);
+    HostKeyRoute route;
+    CKBToolBarCtrl& strip = *hosted.strip;
+    strip.RecipientBox()->setFocus();
+    QTest::keyClick(strip.RecipientBox(), Qt::Key_9);
+    EXPECT_FALSE(strip.Button(2)->isEnabled());
+    EXPECT_FALSE(strip.RecipientBox()->isEnabled());
+    workers.Drain();
+    ASSERT_EQ(s.ui.Boxes().size(), 1u);  // reported once
+    EXPECT_EQ(s.ui.Boxes()[0].icon, platform::ui::Icon::Error);
+    for (int i : {2, 5, 6}) {
+        EXPECT_TRUE(strip.Button(i)->isEnabled()) << i;
+    }
+    EXPECT_FALSE(strip.Button(3)->isEnabled());  // the call button keeps its own rule
+    EXPECT_TRUE(strip.MessageBox()->isEnabled());
+    EXPECT_TRUE(strip.RecipientBox()->isEnabled());
+    EXPECT_TRUE(strip.RecipientBox()->hasFocus());
+    EXPECT_EQ(strip.RecipientText(), u"9");
+    EXPECT_FALSE(strip.RecipientBox()->HasEntries());
+    EXPECT_FALSE(strip.FetchingRecipients());
+}
+
+TEST_F(StripFlows, DropDownFetchesTheAddressBookOnceAndShowsIt) {
+    s.service.ImportContacts(
+        kAccountLogin, {devservice::ContactRecord{-1, 1, "Ana", "913000001@sms.corvane.example", "", "", 0,
+                                                  {{-1, "work:fixed", "213000001"}}}});
+    HostedStrip hosted(s.uiShared);
+    CACEdit& box = *hosted.strip->RecipientBox();
+    box.setFocus();
+    box.showPopup();
+    EXPECT_TRUE(hosted.strip->FetchingRecipients());
+    workers.Drain();
+    ASSERT_EQ(box.count(), 2);
+    EXPECT_EQ(box.itemText(0), QStringLiteral("Ana (213000001)"));
+    EXPECT_TRUE(QTest::qWaitFor([&box] { return box.view()->isVisible(); }));
+    box.hidePopup();
+    const std::size_t requests = s.service.RequestCount();
+    box.showPopup();  // logged in now: the entries come from the shared list
+    EXPECT_FALSE(hosted.strip->FetchingRecipients());
+    EXPECT_EQ(s.service.RequestCount(), requests);
+    box.hidePopup();
+    EXPECT_TRUE(box.currentText().isEmpty());
 }
 
 TEST_F(StripFlows, ContactsAndComposerCommandsLogInFirst) {
