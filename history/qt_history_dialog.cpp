@@ -1,6 +1,5 @@
 #include "history/qt_history_dialog.h"
 
-#include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QIcon>
@@ -66,6 +65,7 @@ CHistoryDiag::CHistoryDiag(HistoryDialogServices services, std::vector<std::stri
     m_grid->verticalHeader()->hide();
     // Fixed row heights and column widths: the view then asks only for the rows it paints.
     m_grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_grid->verticalHeader()->setDefaultSectionSize(m_grid->fontMetrics().height() + 6);
     QHeaderView* header = m_grid->horizontalHeader();
     header->setFixedHeight(kHeaderHeight);
     header->setDefaultAlignment(Qt::AlignCenter);
@@ -77,9 +77,12 @@ CHistoryDiag::CHistoryDiag(HistoryDialogServices services, std::vector<std::stri
     palette.setColor(QPalette::Base, kGridBackground);
     m_grid->setPalette(palette);
 
-    auto* close = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    // The language files give the history no close text of its own; the contacts
+    // dialog's is the same word.
+    auto* close = new QPushButton(Text(m_services.texts, u"contactsForm.close.button"), this);
     close->setObjectName(QStringLiteral("historyClose"));
-    close->button(QDialogButtonBox::Close)->setAccessibleName(close->button(QDialogButtonBox::Close)->text());
+    close->setAccessibleName(close->text());
+    close->setAutoDefault(false);
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(m_show);
@@ -88,12 +91,15 @@ CHistoryDiag::CHistoryDiag(HistoryDialogServices services, std::vector<std::stri
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(buttons);
     layout->addWidget(m_grid, 1);
-    layout->addWidget(close);
+    auto* closeRow = new QHBoxLayout;
+    closeRow->addStretch();
+    closeRow->addWidget(close);
+    layout->addLayout(closeRow);
 
     connect(m_show, &QPushButton::clicked, this, &CHistoryDiag::ShowFocusedRow);
     connect(m_deleteAll, &QPushButton::clicked, this, &CHistoryDiag::DeleteAll);
     connect(m_grid, &QTableView::activated, this, [this] { ShowFocusedRow(); });
-    connect(close, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(close, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_model, &QAbstractItemModel::rowsInserted, this, &CHistoryDiag::UpdateButtons);
     connect(m_model, &QAbstractItemModel::modelReset, this, &CHistoryDiag::UpdateButtons);
     UpdateButtons();

@@ -39,7 +39,7 @@ public:
     std::vector<QWidget*> parents;
 };
 
-ContactRecord Record(std::string nick, std::string mobile, std::string given = {}, std::string home = {}) {
+ContactRecord ContactFor(std::string nick, std::string mobile, std::string given = {}, std::string home = {}) {
     ContactRecord record;
     record.nick = std::move(nick);
     record.im = mobile.empty() ? std::string() : mobile + "@sms.corvane.example";
@@ -56,9 +56,9 @@ protected:
         ASSERT_TRUE(s.service.Started()) << s.service.Error();
         s.SaveCredentials(kUser16, kPassword16);
         s.Load();
-        s.service.ImportContacts(kAccountLogin, {Record("Ana Rita", "912000001", "", "211000001"),
-                                                 Record("Rui", "912000002", "Ana"), Record("Mariana", "912000003"),
-                                                 Record("José", "912000004"), Record("", "912000005")});
+        s.service.ImportContacts(kAccountLogin, {ContactFor("Ana Rita", "912000001", "", "211000001"),
+                                                 ContactFor("Rui", "912000002", "Ana"), ContactFor("Mariana", "912000003"),
+                                                 ContactFor("José", "912000004"), ContactFor("", "912000005")});
         LoadSharedList();
     }
     void TearDown() override {
@@ -199,7 +199,7 @@ TEST_F(ContactsDialogTest, SearchNarrowsTheListAndKeepsTheSelectedContact) {
 }
 
 TEST_F(ContactsDialogTest, TwoContactsOfOneNicknameEachShowTheirOwnDetails) {
-    s.service.ImportContacts(kAccountLogin, {Record("Rui", "966000000")});
+    s.service.ImportContacts(kAccountLogin, {ContactFor("Rui", "966000000")});
     LoadSharedList();
     auto dialog = Open();
     Type(dialog->SearchBox(), QStringLiteral("rui"));
@@ -425,7 +425,7 @@ TEST_F(ContactsDialogTest, SendAndCallHandTheContactOver) {
     Click(dialog->CallButton());
     Drain();
     ASSERT_TRUE(s.ui.Boxes().empty()) << "the softphone was not started";
-    const Record record = softphone.Read();
+    const relaystrip::test::Record record = softphone.Read();
     ASSERT_EQ(record.arguments.size(), 1u);
     EXPECT_TRUE(record.arguments[0].starts_with("tel://912000001@")) << record.arguments[0];
     UnregisterSoftphone();

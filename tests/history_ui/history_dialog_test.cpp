@@ -21,6 +21,7 @@ namespace {
 using Cells = std::vector<std::string>;
 
 std::string Utf8(const std::u16string& text) { return platform::codepage::Utf16ToUtf8(text); }
+std::string Utf8(const QString& text) { return text.toStdString(); }
 std::u16string Text(std::u16string_view key) { return TextTable::Instance().Get(key); }
 
 class RecordingComposer : public ComposerLauncher {
