@@ -26,7 +26,7 @@ using platform::cmdline::Options;
 const platform::cmdline::OptionNames kOptionNames{
     {"db", "listen", "tls-cert", "tls-key", "files", "country-code", "login", "password", "file", "current",
      "minimum", "url", "timestamp", "fault", "answer", "reason", "cert", "key"},
-    {"public"},
+    {"public", "relay"},
     false};
 
 // "--name value" pairs and bare "--flag"s after the command word.
@@ -239,6 +239,15 @@ int SetFault(const Options& options, std::ostream& out, std::ostream& err) {
     }
     auto store = OpenStore(options, err);
     if (!store) return kFailed;
+    if (options.Flag("relay")) {
+        if (options.Value("login") != nullptr) {
+            err << "--relay and --login cannot be combined: the relay has no accounts\n";
+            return kUsage;
+        }
+        store->SetRelayFault(*fault);
+        out << "fault " << FaultName(*fault) << " for the video relay\n";
+        return kOk;
+    }
     if (const std::string* login = options.Value("login")) {
         const std::string key = LoginKey(*login, options.ValueOr("country-code", "+351"));
         if (!store->SetFault(key, *fault)) {
@@ -287,6 +296,10 @@ int ListOutbox(const Options& options, std::ostream& out, std::ostream& err) {
             out << "  part " << part.name << " " << part.contentType << " " << part.data.size() << " bytes\n";
         }
     }
+    for (const VideoRequestRecord& video : store->VideoRequests()) {
+        out << "VIDEO " << video.id << " " << TimeText(video.time) << " site=" << video.downloadSite
+            << " to=" << video.smsRecipient << " url=" << video.videoUrl << "\n";
+    }
     return kOk;
 }
 
@@ -307,7 +320,7 @@ void Usage(std::ostream& err) {
            "  add-account --login LOGIN [--password P]\n"
            "  import-contacts --login LOGIN --file BOOK   (nick;im;given;family;home;work per line)\n"
            "  set-version --current V --minimum V --url URL [--timestamp T]\n"
-           "  set-fault [--login LOGIN] --fault none|refuse|500|empty|stall|close|trickle\n"
+           "  set-fault [--login LOGIN | --relay] --fault none|refuse|500|empty|stall|close|trickle\n"
            "  set-mms-answer --login LOGIN --answer accept|refuse-200|refuse-500 [--reason R]\n"
            "  outbox\n"
            "  make-certificate --cert F --key F   (no --db)\n";

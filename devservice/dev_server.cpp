@@ -25,6 +25,7 @@ namespace {
 constexpr std::chrono::milliseconds kIoTimeout{10'000};
 constexpr std::string_view kFailedBody = R"(<response failed="true"/>)";
 constexpr std::string_view kFilesPrefix = "/files/";
+constexpr std::string_view kVideoRelayPath = "/VideoGet/VideoServlet";
 
 // Chunk framing makes a body's raw bytes longer than its content. Half the limit again
 // is far more than any real client's framing, and it bounds what a refused upload
@@ -109,6 +110,10 @@ public:
         }
         Post("/mcg/mcg", [this](const httplib::Request& req, httplib::Response& res,
                                 const httplib::ContentReader& reader) { Handle(req, res, reader); });
+        Post(std::string(kVideoRelayPath), [this](const httplib::Request& req, httplib::Response& res,
+                                                  const httplib::ContentReader& reader) {
+            HandleVideoRelay(req, res, reader);
+        });
         set_error_handler([this](const httplib::Request&, httplib::Response& res) {
             Record();
             if (t_stream != nullptr) {
@@ -139,8 +144,9 @@ public:
 
     // The body is taken as it arrives and refused the moment it passes the limit, however
     // it is framed: a declared length is checked before reading, a chunked body as it grows.
-    void Handle(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
-        std::string body;
+    // False (and the refusal set on res) when it did not arrive whole.
+    bool ReadBody(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader,
+                  std::string& body) {
         bool tooLarge = false;
         const bool complete = !req.is_multipart_form_data() && reader([&](const char* data, size_t length) {
             if (length > m_options.maxBodyBytes - body.size()) {
@@ -156,11 +162,28 @@ public:
                        (t_stream != nullptr && t_stream->Refusal() == StreamRefusal::BodyTooLarge);
             res.status = tooLarge ? 413 : 400;
             res.set_content(std::string(kFailedBody), "text/xml");
-            return;
         }
+        return complete;
+    }
+
+    void Handle(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
+        std::string body;
+        if (!ReadBody(req, res, reader, body)) return;
         Answer answer = WantsMms(req.target)
                             ? m_logic.HandleMms(req.get_header_value("login"), req.get_header_value("password"), body)
                             : m_logic.HandleDocument(body);
+        SendAnswer(std::move(answer), res);
+    }
+
+    // The relay reads its values from the query only; the body ("\r\n") carries nothing.
+    void HandleVideoRelay(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
+        std::string body;
+        if (!ReadBody(req, res, reader, body)) return;
+        SendAnswer(m_logic.HandleVideoRelay(req.target), res);
+    }
+
+    // Writes the answer, or acts out the transport fault it carries.
+    void SendAnswer(Answer answer, httplib::Response& res) {
         switch (answer.transportFault) {
             case Fault::Stall:
                 WaitForRelease();

@@ -83,6 +83,18 @@ struct VersionInfoRecord {
     std::string timestamp;
 };
 
+// A request the video relay took: the values of its query as they decode (UTF-8 when
+// the toolbar encoded them), and the request target as it arrived.
+struct VideoRequestRecord {
+    long id = 0;
+    std::string videoUrl;
+    std::string downloadSite;
+    std::string smsRecipient;
+    std::string smsText;
+    std::string target;
+    std::int64_t time = 0;
+};
+
 struct AccountSettings {
     std::string login;
     Fault fault = Fault::None;

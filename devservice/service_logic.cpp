@@ -1,5 +1,7 @@
 #include "devservice/service_logic.h"
 
+#include <optional>
+
 #include "devservice/mms_decoder.h"
 #include "platform/codepage/codepage.h"
 #include "service/protocol.h"
@@ -199,6 +201,41 @@ std::optional<Answer> FaultAnswer(Fault fault, const Answer& refusal) {
     return std::nullopt;
 }
 
+Answer PlainText(int status, std::string body) {
+    Answer answer;
+    answer.status = status;
+    answer.body = std::move(body);
+    answer.contentType = "text/plain";
+    return answer;
+}
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// Percent-decoding of one query value; nullopt for a "%" not followed by two hex digits.
+// "+" is kept: a recipient's international prefix must not become a blank.
+std::optional<std::string> PercentDecode(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            out += text[i];
+            continue;
+        }
+        if (i + 2 >= text.size()) return std::nullopt;
+        const int high = HexValue(text[i + 1]);
+        const int low = HexValue(text[i + 2]);
+        if (high < 0 || low < 0) return std::nullopt;
+        out += static_cast<char>(high * 16 + low);
+        i += 2;
+    }
+    return out;
+}
+
 bool StartsWith(std::string_view text, std::string_view prefix) {
     return !prefix.empty() && text.substr(0, prefix.size()) == prefix;
 }
@@ -326,6 +363,55 @@ Answer ServiceLogic::HandleMms(std::string_view login, std::string_view password
         if (m_store.StoreMms(mms) <= 0) return Failed(500, "storage failed");
         answer = Succeeded();
     }
+    if (fault == Fault::Trickle) answer.transportFault = Fault::Trickle;
+    return answer;
+}
+
+Answer ServiceLogic::HandleVideoRelay(std::string_view target) {
+    Fault fault = m_store.RelayFault();
+    if (fault == Fault::None) fault = m_store.GlobalFault();
+    const Answer refusal = PlainText(403, "refused\n");
+    if (auto faulted = FaultAnswer(fault, refusal)) {
+        if (faulted->transportFault == Fault::None) faulted->contentType = "text/plain";
+        return *faulted;
+    }
+
+    const std::size_t q = target.find('?');
+    std::string_view query = q == std::string_view::npos ? std::string_view() : target.substr(q + 1);
+    VideoRequestRecord record;
+    record.target = std::string(target);
+    struct Field {
+        std::string_view name;
+        std::string* value;
+        bool seen = false;
+    };
+    Field fields[] = {{"video_url", &record.videoUrl},
+                      {"download_site", &record.downloadSite},
+                      {"sms_recipient", &record.smsRecipient},
+                      {"sms_text", &record.smsText}};
+    while (!query.empty()) {
+        const std::size_t amp = query.find('&');
+        const std::string_view pair = query.substr(0, amp);
+        query = amp == std::string_view::npos ? std::string_view() : query.substr(amp + 1);
+        const std::size_t eq = pair.find('=');
+        const std::string_view name = pair.substr(0, eq);
+        Field* field = nullptr;
+        for (Field& f : fields) {
+            if (f.name == name) field = &f;
+        }
+        if (field == nullptr) return PlainText(400, "unknown parameter " + ToUtf8(name) + "\n");
+        if (field->seen) return PlainText(400, "parameter given twice: " + std::string(name) + "\n");
+        const auto value = PercentDecode(eq == std::string_view::npos ? std::string_view() : pair.substr(eq + 1));
+        if (!value) return PlainText(400, "malformed value of " + std::string(name) + "\n");
+        field->seen = true;
+        *field->value = *value;
+    }
+    if (record.videoUrl.empty()) return PlainText(400, "no video_url\n");
+    if (!IsRecipientList(record.smsRecipient)) return PlainText(400, "no usable sms_recipient\n");
+    const std::string& site = record.downloadSite;
+    if (!(site.empty() || site == "0" || site == "1" || site == "2")) return PlainText(400, "unknown download_site\n");
+    if (m_store.StoreVideoRequest(record) <= 0) return PlainText(500, "storage failed\n");
+    Answer answer = PlainText(200, "queued\n");
     if (fault == Fault::Trickle) answer.transportFault = Fault::Trickle;
     return answer;
 }

@@ -38,6 +38,13 @@ public:
     // header values (8-bit code page).
     Answer HandleMms(std::string_view login, std::string_view password, std::string_view body);
 
+    // A video relay request POSTed to "VideoGet/VideoServlet": target is the request
+    // target with its query. The four values are percent-decoded ("+" stays a plus);
+    // video_url and sms_recipient (digits, "+" and ";") are required, download_site is
+    // empty, "0", "1" or "2", and a parameter of another name or given twice is refused
+    // with 400. The relay's own fault wins over the global one.
+    Answer HandleVideoRelay(std::string_view target);
+
     const std::string& CountryCode() const { return m_countryCode; }
 
 private:

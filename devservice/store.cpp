@@ -36,6 +36,9 @@ CREATE TABLE IF NOT EXISTS mms(
 CREATE TABLE IF NOT EXISTS mms_parts(
   mms INTEGER NOT NULL, position INTEGER NOT NULL, name BLOB, content_type BLOB,
   charset INTEGER, content_id BLOB, data BLOB);
+CREATE TABLE IF NOT EXISTS video_requests(
+  id INTEGER PRIMARY KEY AUTOINCREMENT, video_url BLOB, download_site BLOB, sms_recipient BLOB,
+  sms_text BLOB, target BLOB, time INTEGER);
 CREATE TABLE IF NOT EXISTS settings(name TEXT PRIMARY KEY, value TEXT);
 )";
 
@@ -306,6 +309,41 @@ Fault Store::GlobalFault() {
 void Store::SetGlobalFault(Fault fault) {
     std::lock_guard lock(m_mutex);
     SetSetting("fault", std::string(FaultName(fault)));
+}
+
+Fault Store::RelayFault() {
+    std::lock_guard lock(m_mutex);
+    return ParseFault(Setting("relay.fault").value_or("")).value_or(Fault::None);
+}
+
+void Store::SetRelayFault(Fault fault) {
+    std::lock_guard lock(m_mutex);
+    SetSetting("relay.fault", std::string(FaultName(fault)));
+}
+
+long Store::StoreVideoRequest(const VideoRequestRecord& request) {
+    std::lock_guard lock(m_mutex);
+    Statement st(m_db,
+                 "INSERT INTO video_requests(video_url, download_site, sms_recipient, sms_text, target, time) "
+                 "VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
+    st.Bind(1, request.videoUrl).Bind(2, request.downloadSite).Bind(3, request.smsRecipient);
+    st.Bind(4, request.smsText).Bind(5, request.target);
+    st.Bind(6, std::int64_t{request.time != 0 ? request.time : static_cast<std::int64_t>(std::time(nullptr))});
+    if (!st.Run()) return -1;
+    return static_cast<long>(sqlite3_last_insert_rowid(m_db));
+}
+
+std::vector<VideoRequestRecord> Store::VideoRequests() {
+    std::lock_guard lock(m_mutex);
+    std::vector<VideoRequestRecord> out;
+    Statement st(m_db,
+                 "SELECT id, video_url, download_site, sms_recipient, sms_text, target, time FROM video_requests "
+                 "ORDER BY id");
+    while (st.Step()) {
+        out.push_back({static_cast<long>(st.Int(0)), st.Blob(1), st.Blob(2), st.Blob(3), st.Blob(4), st.Blob(5),
+                       st.Int(6)});
+    }
+    return out;
 }
 
 std::vector<ContactRecord> Store::Contacts(const std::string& key) {

@@ -48,6 +48,12 @@ public:
     std::vector<SmsRecord> SmsOutbox();
     std::vector<MmsRecord> MmsOutbox();
 
+    // The video relay's requests, and the fault of the relay alone (None: the global one).
+    long StoreVideoRequest(const VideoRequestRecord& request);
+    std::vector<VideoRequestRecord> VideoRequests();
+    Fault RelayFault();
+    void SetRelayFault(Fault fault);
+
     VersionInfoRecord VersionInfo();
     void SetVersionInfo(const VersionInfoRecord& info);
 

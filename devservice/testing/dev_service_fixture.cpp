@@ -78,6 +78,14 @@ std::u16string DevServiceFixture::BaseUrl16() const {
     return platform::codepage::Utf8ToUtf16(BaseUrl());
 }
 
+std::string DevServiceFixture::RelayUrl() const {
+    return std::string(m_options.tls ? "https" : "http") + "://127.0.0.1:" + std::to_string(Port());
+}
+
+std::u16string DevServiceFixture::RelayUrl16() const {
+    return platform::codepage::Utf8ToUtf16(RelayUrl());
+}
+
 std::string DevServiceFixture::FilesUrl(std::string_view name) const {
     return ServiceBase() + "files/" + std::string(name);
 }
@@ -127,6 +135,14 @@ void DevServiceFixture::SetVersionInfo(const VersionInfoRecord& info) {
 DevServiceFixture::OutboxContents DevServiceFixture::Outbox() const {
     if (!m_store) return {};
     return {m_store->SmsOutbox(), m_store->MmsOutbox()};
+}
+
+std::vector<VideoRequestRecord> DevServiceFixture::VideoRequests() const {
+    return m_store ? m_store->VideoRequests() : std::vector<VideoRequestRecord>{};
+}
+
+void DevServiceFixture::SetRelayFault(Fault fault) {
+    if (m_store) m_store->SetRelayFault(fault);
 }
 
 std::string DevServiceFixture::LastRequest() const {

@@ -48,6 +48,10 @@ public:
     std::u16string BaseUrl16() const;
     // The service base as the toolbar cuts it from BaseUrl ("http://127.0.0.1:PORT/").
     std::string ServiceBase() const;
+    // The video relay's server address as the toolbar's "Toolbar.video.relay" holds it
+    // ("http://127.0.0.1:PORT"; https with FixtureOptions::tls).
+    std::string RelayUrl() const;
+    std::u16string RelayUrl16() const;
     // Address of a file in FixtureOptions::filesFolder.
     std::string FilesUrl(std::string_view name) const;
     // The certificate a client must trust (TLS only; empty otherwise).
@@ -72,6 +76,10 @@ public:
         std::vector<MmsRecord> mms;
     };
     OutboxContents Outbox() const;
+    // The video relay requests the service took, oldest first.
+    std::vector<VideoRequestRecord> VideoRequests() const;
+    // A fault of the relay alone (Fault::None lets the global fault act on it too).
+    void SetRelayFault(Fault fault);
 
     // The last request as its bytes arrived (request line, headers, body).
     std::string LastRequest() const;
