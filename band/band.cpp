@@ -271,7 +271,17 @@ void CKBBarBand::FocusGained() {
     }
 }
 
-QWidget* CKBBarBand::PageView() { return m_parentWindow.data(); }
+QWidget* CKBBarBand::PageView() {
+    if (!m_parentWindow) {
+        return nullptr;
+    }
+    // The browser window's page view, as the host names it; a host without one leaves the
+    // band's own window to place dialogs against.
+    if (auto* view = m_parentWindow->window()->findChild<QWidget*>(QStringLiteral("pageView"))) {
+        return view;
+    }
+    return m_parentWindow.data();
+}
 
 void CKBBarBand::DocumentComplete(const std::shared_ptr<shell::HtmlDocument>& window, std::u16string_view) {
     std::shared_ptr<shell::HtmlDocument> document;

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "messaging/sms_rules.h"
 #include "platform/codepage/codepage.h"
 #include "platform/trace/trace.h"
 #include "service/protocol.h"
@@ -43,6 +44,14 @@ int Exchange(const std::string& path, std::string_view relayAddress, long timeou
 }
 
 }  // namespace
+
+std::u16string VideoRelayRecipient(std::u16string_view text) {
+    std::u16string list = ResolveRecipients(text, RecipientFallback::WholeText);
+    if (!list.empty() && list.find(u';') == std::u16string::npos) {
+        list += u';';
+    }
+    return list;
+}
 
 std::string PercentEncode(std::string_view utf8) {
     static constexpr char kHex[] = "0123456789ABCDEF";

@@ -17,6 +17,12 @@ struct VideoRelayRequest {
     std::u16string smsText;    // the prompt never writes one
 };
 
+// The prompt's recipient text as the relay gets it: resolved as the quick send resolves
+// its recipient box (the whole text's number when no ";"-separated token yields one),
+// and ended with ";" like every recipient list the toolbar sends. "Ana (912345678)"
+// becomes "912345678;"; a text that yields no number stays empty.
+std::u16string VideoRelayRecipient(std::u16string_view text);
+
 // The request line's path is bounded; a longer one is not sent at all rather than cut.
 inline constexpr std::size_t kMaxVideoRelayPathBytes = 511;
 
