@@ -53,7 +53,7 @@ TEST_F(LoginDialog, AnswersWhatWasTypedWithoutEchoingThePassword) {
         auto& password = Child<QLineEdit>(shown, "loginPassword");
         EXPECT_EQ(Child<QLineEdit>(shown, "loginUserName").text(), QStringLiteral("912345678"));
         EXPECT_TRUE(password.text().isEmpty()) << "the password is never prefilled";
-        EXPECT_TRUE(password.hasFocus()) << "with a name prefilled the password is next";
+        EXPECT_EQ(shown.focusWidget(), &password) << "with a name prefilled the password is next";
         QTest::keyClicks(&password, QStringLiteral("s3cret pw"));
         echoed = password.displayText();
         Click(shown, "loginButton");
@@ -74,7 +74,7 @@ TEST_F(LoginDialog, ShowsTheErrorLineOnlyWhenAsked) {
         EXPECT_EQ(error.isVisible(), showError);
         EXPECT_EQ(error.text().toStdU16String(), texts.Get(u"loginform.error.label"));
         EXPECT_FALSE(Child<QLabel>(dialog, "loginPasswordTooLong").isVisible());
-        EXPECT_TRUE(Child<QLineEdit>(dialog, "loginUserName").hasFocus()) << "nothing prefilled: the name is first";
+        EXPECT_EQ(dialog.focusWidget(), &Child<QLineEdit>(dialog, "loginUserName")) << "nothing prefilled: the name is first";
     }
 }
 

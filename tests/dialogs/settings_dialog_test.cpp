@@ -116,7 +116,15 @@ protected:
 
     void ClickOk() { QTest::mouseClick(&Child<QPushButton>(*dialog, "settingsOkButton"), Qt::LeftButton); }
     void ClickCancel() { QTest::mouseClick(&Child<QPushButton>(*dialog, "settingsCancelButton"), Qt::LeftButton); }
-    void Click(const char* name) { QTest::mouseClick(&Child<QAbstractButton>(*dialog, name), Qt::LeftButton); }
+    // On the indicator: the button's box may be wider than its text, and a click beside
+    // the text does nothing.
+    void Click(const char* name) {
+        auto& button = Child<QAbstractButton>(*dialog, name);
+        const bool before = button.isChecked();
+        QTest::mouseClick(&button, Qt::LeftButton, {}, QPoint(6, button.height() / 2));
+        const bool radio = qobject_cast<QRadioButton*>(&button) != nullptr;
+        EXPECT_EQ(button.isChecked(), radio || !before) << name << " did not take the click";
+    }
     QString Notes() { return Child<QLabel>(*dialog, "settingsApplicationNotes").text(); }
 
     TextTable texts;
@@ -175,7 +183,9 @@ TEST_F(SettingsDialog, OkStoresEveryPageAndANewProcessLoadsIt) {
     Click("settingsClick2Call");
     dialog->Tabs().setCurrentIndex(2);
     QTest::keyClicks(&Child<QLineEdit>(*dialog, "settingsProxyUserName"), QStringLiteral("joe"));
-    QTest::keyClicks(&Child<QLineEdit>(*dialog, "settingsProxyPassword"), QStringLiteral("proxy \u00e9"));
+    auto& proxyPassword = Child<QLineEdit>(*dialog, "settingsProxyPassword");
+    QTest::keyClicks(&proxyPassword, QStringLiteral("proxy "));
+    proxyPassword.insert(QString(QChar(0x00E9)));  // the test's keyboard has no such key
     ClickOk();
 
     EXPECT_EQ(dialog->result(), QDialog::Accepted);
