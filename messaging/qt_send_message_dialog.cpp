@@ -250,7 +250,7 @@ void CSendMessageDialog::ApplyLayout() {
     ApplyTextLimit();
     UpdateCounter();
     m_subject->setEnabled(!sms);
-    m_add->setEnabled(!sms && !m_hasPreview);
+    m_add->setEnabled(!sms && !m_hasPreview && m_pictureOperation == 0);
     m_remove->setEnabled(!sms && m_hasPreview);
     m_pictureBox->setEnabled(!sms);
     m_switch->setText(Q(texts.Get(sms ? u"sendMessageForm.changeMessageTypeToMMS.button"

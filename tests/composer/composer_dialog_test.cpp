@@ -22,7 +22,7 @@ TEST_F(ComposerTest, SmsOpeningShowsWhatTheStripHandedOver) {
     CSendMessageDialog* dialog = Open(opening);
     ASSERT_TRUE(dialog);
     EXPECT_TRUE(dialog->isVisible());
-    EXPECT_TRUE(dialog->isWindowModal());
+    EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
     EXPECT_EQ(Utf8(TextEdit(dialog)->toPlainText()), "a & b");
     EXPECT_EQ(Utf8(SendTo(dialog)->text()), "913000001;913000002;");
     EXPECT_EQ(dialog->windowTitle(), Q(TextTable::Instance().Get(u"sendMessageForm.windowSMS.title")));
@@ -32,7 +32,7 @@ TEST_F(ComposerTest, SmsOpeningShowsWhatTheStripHandedOver) {
     EXPECT_FALSE(Button(dialog, "removePictureButton")->isEnabled());
     EXPECT_EQ(Button(dialog, "switchModeButton")->text(),
               Q(TextTable::Instance().Get(u"sendMessageForm.changeMessageTypeToMMS.button")));
-    EXPECT_TRUE(TextEdit(dialog)->hasFocus() || !QApplication::activeWindow());
+    EXPECT_EQ(dialog->focusWidget(), TextEdit(dialog));
     dialog->grab().save(QStringLiteral("composer_sms.png"));
 }
 
@@ -172,7 +172,7 @@ TEST_F(ComposerTest, InputProblemsStayInTheStatusLine) {
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_TRUE(Status(dialog)->font().bold());
     EXPECT_FALSE(Button(dialog, "sendButton")->isEnabled());
-    EXPECT_TRUE(SendTo(dialog)->hasFocus() || !QApplication::activeWindow());
+    EXPECT_EQ(dialog->focusWidget(), SendTo(dialog));
     QTest::keyClicks(TextEdit(dialog), QStringLiteral("!"));  // the next edit enables Send again
     EXPECT_TRUE(Button(dialog, "sendButton")->isEnabled());
     EXPECT_TRUE(s.service.Outbox().sms.empty());

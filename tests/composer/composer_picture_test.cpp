@@ -37,7 +37,7 @@ protected:
     // temporary part).
     static std::vector<std::string> WorkingFiles(const std::string& stem) {
         std::vector<std::string> found;
-        for (const auto& entry : std::filesystem::directory_iterator(PictureAttachment::WorkingFolder())) {
+        for (const auto& entry : std::filesystem::directory_iterator(PictureAttachment::WorkingFolder(TextTable::Instance()))) {
             const std::string name = entry.path().filename().string();
             if (name.starts_with(stem) || name.starts_with("." + stem)) found.push_back(name);
         }
