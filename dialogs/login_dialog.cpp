@@ -44,6 +44,7 @@ CLoginDiag::CLoginDiag(const platform::ui::LoginRequest& request, TextTable& tex
     : QDialog(parent), m_texts(texts), m_openAccountPage(std::move(openAccountPage)) {
     setObjectName(QStringLiteral("loginDialog"));
     setWindowTitle(TextOf(texts, u"loginform.window.title"));
+    setMinimumWidth(340);
     auto* layout = new QVBoxLayout(this);
 
     auto* information = new QLabel(TextOf(texts, u"loginform.informationlabel.label"), this);
@@ -82,16 +83,18 @@ CLoginDiag::CLoginDiag(const platform::ui::LoginRequest& request, TextTable& tex
     layout->addWidget(m_passwordTooLong);
 
     const QString linkText = TextOf(texts, u"loginform.assistent.link");
-    auto* link = new QLabel(QStringLiteral("<a href=\"account\">%1</a>").arg(linkText.toHtmlEscaped()), this);
+    // The link is drawn in the text colour (black on the usual palette), not link blue.
+    const QString linkColour = palette().color(QPalette::WindowText).name();
+    auto* link = new QLabel(QStringLiteral("<a href=\"account\" style=\"color:%1\">%2</a>")
+                                .arg(linkColour, linkText.toHtmlEscaped()),
+                            this);
     link->setObjectName(QStringLiteral("loginAccountLink"));
     link->setAccessibleName(linkText);
     link->setTextFormat(Qt::RichText);
     link->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     link->setFocusPolicy(Qt::StrongFocus);
     link->setFont(LineFont(font(), false));
-    QPalette linkPalette = link->palette();
-    linkPalette.setColor(QPalette::Link, linkPalette.color(QPalette::WindowText));
-    link->setPalette(linkPalette);
+    link->setAutoFillBackground(true);
     connect(link, &QLabel::linkActivated, this, [this] { OnAccountLink(); });
     layout->addWidget(link);
 
