@@ -1,6 +1,7 @@
 #include "contacts/qt_contacts_dialog.h"
 
 #include <QEvent>
+#include <QFile>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -49,6 +50,9 @@ int LimitOf(int field) {
     return field >= CContactsDiag::Mobile ? kNumberFieldLimit : kTextFieldLimit;
 }
 
+// The toolbar's own pictures, where the plugin links them in; none otherwise.
+QIcon ToolbarIcon(const QString& path) { return QFile::exists(path) ? QIcon(path) : QIcon(); }
+
 QPointer<CContactsDiag>& OpenSlot() {
     static QPointer<CContactsDiag> open;
     return open;
@@ -92,7 +96,7 @@ void WithFlag(bool& flag, F f) {
 CContactsDiag::CContactsDiag(ContactsDialogServices services, std::shared_ptr<const ContactList> list, QWidget* parent)
     : QDialog(parent), m_services(std::move(services)) {
     setObjectName(QStringLiteral("contactsDialog"));
-    setWindowIcon(QIcon(QStringLiteral(":/toolbar/contacts.svg")));
+    setWindowIcon(ToolbarIcon(QStringLiteral(":/toolbar/contacts.svg")));
     BuildWidgets();
     ApplyTexts();
     OpenSlot() = this;
@@ -174,8 +178,8 @@ void CContactsDiag::BuildWidgets() {
     m_close = makeButton("contactsClose");
     m_send = makeButton("contactsSendSms");
     m_call = makeButton("contactsCall");
-    m_send->setIcon(QIcon(QStringLiteral(":/toolbar/send_sms.svg")));
-    m_call->setIcon(QIcon(QStringLiteral(":/toolbar/call.svg")));
+    m_send->setIcon(ToolbarIcon(QStringLiteral(":/toolbar/send_sms.svg")));
+    m_call->setIcon(ToolbarIcon(QStringLiteral(":/toolbar/call.svg")));
     m_call->setVisible(m_services.callAddressBook != nullptr);
 
     auto* left = new QVBoxLayout;
@@ -212,7 +216,9 @@ void CContactsDiag::BuildWidgets() {
     resize(620, 400);
 
     connect(m_search, &QLineEdit::textChanged, this, &CContactsDiag::SearchChanged);
-    connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
+    // Selection, not the current row: the view makes a row current without selecting
+    // it when it gains the focus, and a click on that row then only selects it.
+    connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         if (!m_rebuildingList) {
             ShowSelected();
         }
@@ -558,7 +564,6 @@ void CContactsDiag::RequestEnded(ContactChange operation, ContactsDialogMode mod
     auto list = std::make_shared<ContactList>(m_model->List() ? *m_model->List() : ContactList());
     ApplyContactChange(*list, operation, result.id, m_requestContact ? &*m_requestContact : nullptr, m_requestFields,
                        m_services.account.session.DefaultDomain());
-    ShowList(std::move(list));
     ShowList(std::move(list));
     SelectRow(-1);
     ClearFields();

@@ -1,5 +1,6 @@
 #include "history/qt_history_dialog.h"
 
+#include <QFile>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QIcon>
@@ -40,7 +41,10 @@ CHistoryDiag::CHistoryDiag(HistoryDialogServices services, std::vector<std::stri
     : QDialog(parent), m_services(std::move(services)) {
     setObjectName(QStringLiteral("historyDialog"));
     setWindowTitle(Text(m_services.texts, u"historyForm.window.title"));
-    setWindowIcon(QIcon(QStringLiteral(":/toolbar/logo.svg")));
+    // The toolbar's logo where the plugin links it in.
+    if (const QString logo = QStringLiteral(":/toolbar/logo.svg"); QFile::exists(logo)) {
+        setWindowIcon(QIcon(logo));
+    }
     resize(kDialogSize);
 
     m_show = new QPushButton(Text(m_services.texts, u"historyForm.toolbar.show"), this);

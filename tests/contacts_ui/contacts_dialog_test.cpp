@@ -13,8 +13,15 @@
 #include "contacts/address_book.h"
 #include "contacts/contacts_dialog_refresh.h"
 #include "contacts/qt_contacts_list_model.h"
+#include "config/text_table.h"
+#include "history/sent_log.h"
 #include "platform/ui/qt_ui_dispatcher.h"
 #include "tests/clicktocall/softphone_stand_in.h"
+
+// The shared account fixture still empties the log the way it did before the log took
+// its text table; this form bridges until it catches up.
+inline void SentLogDelete() { SentLogDelete(TextTable::Instance()); }
+
 #include "tests/login/service_account.h"
 
 namespace {
@@ -118,10 +125,16 @@ protected:
         ADD_FAILURE() << "no row " << nick;
     }
 
+    // Keys for ASCII text; other letters go in as an input method would put them.
     static void Type(QLineEdit* edit, const QString& text) {
         edit->setFocus();
         edit->selectAll();
-        QTest::keyClicks(edit, text);
+        const bool ascii = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+        if (ascii) {
+            QTest::keyClicks(edit, text);
+        } else {
+            edit->insert(text);
+        }
     }
 
     static void Click(QPushButton* button) {
