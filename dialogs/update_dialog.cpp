@@ -74,7 +74,7 @@ UpdateDialog::UpdateDialog(const UpdateDialogContent& content, QWidget* parent)
     sign->setObjectName(QStringLiteral("updateSign"));
     const int iconSize = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
     const auto standard = content.mandatory ? QStyle::SP_MessageBoxWarning : QStyle::SP_MessageBoxInformation;
-    sign->setPixmap(style()->standardIcon(standard, nullptr, this).pixmap(iconSize, iconSize, devicePixelRatioF()));
+    sign->setPixmap(style()->standardIcon(standard, nullptr, this).pixmap(QSize(iconSize, iconSize), devicePixelRatioF()));
     sign->setAlignment(Qt::AlignTop);
     sign->setAccessibleName(content.mandatory ? QStringLiteral("Mandatory update") : QStringLiteral("Optional update"));
     message->addWidget(sign);

@@ -1,5 +1,8 @@
 #include "service/version_check.h"
 
+#include <utility>
+
+#include "platform/ui/view_proxies.h"
 #include "service/login_session.h"
 #include "service/protocol.h"
 #include "service/service_exchange.h"
@@ -22,4 +25,12 @@ int VersionCheck(const UpdateContext& context, UpdateOffer& offer) {
         offer.Present(context);
     }
     return 1;
+}
+
+int RunVersionCheck(const AccountContext& account, std::shared_ptr<platform::ui::UiDispatcher> ui,
+                    platform::ui::ViewRef<UpdatePresenter> presenter,
+                    platform::ui::ViewRef<platform::ui::MessageBoxes> boxes, UpdateOffer& offer) {
+    UpdatePresenterProxy presenterProxy(ui, std::move(presenter));
+    platform::ui::MessageBoxesProxy boxesProxy(std::move(ui), std::move(boxes));
+    return VersionCheck(MakeUpdateContext(account, presenterProxy, boxesProxy), offer);
 }

@@ -52,10 +52,9 @@ TEST(UpdateLock, AMandatoryVerdictLocksTheStripsOfEveryWindow) {
     });
     SetVersionCheckHook([presenter = std::weak_ptr<UpdatePresenter>(presenter),
                          boxes = std::weak_ptr<platform::ui::MessageBoxes>(ui)](auto) {
-        const auto dispatcher = StripCommands::Dispatcher();
-        UpdatePresenterProxy presenterProxy(dispatcher, platform::ui::ViewRef<UpdatePresenter>(presenter));
-        platform::ui::MessageBoxesProxy boxesProxy(dispatcher, platform::ui::ViewRef<platform::ui::MessageBoxes>(boxes));
-        VersionCheck(MakeUpdateContext(StripCommands::Account(), presenterProxy, boxesProxy));
+        RunVersionCheck(StripCommands::Account(), StripCommands::Dispatcher(),
+                        platform::ui::ViewRef<UpdatePresenter>(presenter),
+                        platform::ui::ViewRef<platform::ui::MessageBoxes>(boxes));
     });
 
     // Two browser windows open before the UI thread handles the check's answer.

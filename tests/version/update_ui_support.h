@@ -131,10 +131,8 @@ protected:
         AccountContext account{*session, *settings};
         auto dispatcher = ui_dispatcher;
         const bool started = runner.Start("version check", [&, dispatcher, presenterRef, boxesRef, account](std::stop_token) {
-            UpdatePresenterProxy presenterProxy(dispatcher, platform::ui::ViewRef<UpdatePresenter>(presenterRef));
-            platform::ui::MessageBoxesProxy boxesProxy(dispatcher, platform::ui::ViewRef<platform::ui::MessageBoxes>(boxesRef));
-            const UpdateContext context = MakeUpdateContext(account, presenterProxy, boxesProxy);
-            result = VersionCheck(context, offer);
+            result = RunVersionCheck(account, dispatcher, platform::ui::ViewRef<UpdatePresenter>(presenterRef),
+                                     platform::ui::ViewRef<platform::ui::MessageBoxes>(boxesRef), offer);
         });
         EXPECT_TRUE(started);
         while (runner.Busy()) {
