@@ -12,7 +12,7 @@
 
 #include "config/text_table.h"
 #include "contacts/contact_list.h"
-#include "messaging/video_recipients.h"
+#include "contacts/recipient_entries.h"
 #include "messaging/video_relay.h"
 #include "platform/codepage/codepage.h"
 #include "platform/trace/trace.h"
@@ -33,12 +33,6 @@ QString ToQString(std::u16string_view text) {
 }
 
 std::u16string ToU16(const QString& text) { return text.toStdU16String(); }
-
-// A text of the language files, or the given default when the files have none.
-QString TextOr(TextTable& texts, std::u16string_view key, const QString& fallback) {
-    const std::u16string text = texts.Get(key);
-    return text.empty() ? fallback : ToQString(text);
-}
 
 }  // namespace
 
@@ -178,7 +172,9 @@ void CSendVideoDialog::FillRecipients() {
     const QString typed = m_combo->currentText();
     m_combo->clear();
     if (const std::shared_ptr<const ContactList> contacts = SharedContactList()) {
-        for (const std::u16string& entry : VideoRecipientEntries(*contacts)) {
+        // The recipient box's entries, in its order.
+        const RecipientEntries entries = RecipientEntries::FromContacts(*contacts);
+        for (const std::u16string& entry : entries.Labels()) {
             m_combo->addItem(ToQString(entry));
         }
     }
@@ -257,15 +253,14 @@ void CSendVideoDialog::RelayDone(int result) {
 }
 
 QWidget* ShowVideoRelayNotice(QWidget* near, int result, TextTable& texts) {
-    const QString caption = TextOr(texts, u"application.name", QStringLiteral("Relaystrip"));
-    const QString text = result == kVideoRelayNoConnection
-                             ? TextOr(texts, u"CorvaneToolbar.video.relayUnavailable",
-                                      QStringLiteral("The video could not be sent: the video service address is "
-                                                     "not usable."))
-                             : TextOr(texts, u"CorvaneToolbar.video.relayFailed",
-                                      QStringLiteral("The video could not be sent. Please try again later."));
-    auto* notice = new QMessageBox(QMessageBox::Warning, caption, text, QMessageBox::Ok,
-                                   near != nullptr ? near->window() : nullptr);
+    // The relay is reached like the service, so its failures read as the toolbar's other
+    // communication errors; whether it refused or could not be reached is traced only.
+    platform::trace::Line(result == kVideoRelayNoConnection
+                              ? std::string_view("video prompt: the relay address is not usable")
+                              : std::string_view("video prompt: the relay did not take the request"));
+    const QString text = ToQString(texts.Get(u"CorvaneToolbar.sendSMS.connectionError.caption"));
+    auto* notice = new QMessageBox(QMessageBox::Critical, ToQString(texts.Get(u"application.name")), text,
+                                   QMessageBox::Ok, near != nullptr ? near->window() : nullptr);
     notice->setObjectName(QStringLiteral("videoRelayNotice"));
     notice->setAccessibleName(text);
     notice->setAttribute(Qt::WA_DeleteOnClose);

@@ -108,6 +108,7 @@ private:
     QPushButton* m_closeButton = nullptr;
 };
 
-// The small notice that tells of a relay failure or refusal: non-modal, it goes with its
-// OK button or Escape. Named "videoRelayNotice".
+// The small notice that tells of a relay failure or refusal (result 0 or -1): the
+// communication-error text, non-modal, gone with its OK button or Escape. Named
+// "videoRelayNotice".
 QWidget* ShowVideoRelayNotice(QWidget* near, int result, TextTable& texts);

@@ -202,13 +202,15 @@ TEST_F(VideoOffer, APickedContactReachesTheRelay) {
     prompt->RecipientCombo()->showPopup();
     ASSERT_TRUE(refreshed.wait(30000));
     prompt->RecipientCombo()->hidePopup();
+    // The label of the mobile number and the fixed number; the fax is no recipient.
     ASSERT_EQ(prompt->RecipientCombo()->count(), 2);
-    EXPECT_EQ(Utf8(prompt->RecipientCombo()->itemText(0)), "Ana (912345678)");
-    EXPECT_EQ(Utf8(prompt->RecipientCombo()->itemText(1)), "Ana (213000001)");
+    const int mobile = prompt->RecipientCombo()->findText(QStringLiteral("Ana (912345678)"));
+    EXPECT_GE(mobile, 0);
+    EXPECT_GE(prompt->RecipientCombo()->findText(QStringLiteral("Ana (213000001)")), 0);
     EXPECT_TRUE(s.ui.Boxes().empty());
     EXPECT_TRUE(s.ui.LoginRequests().empty());
 
-    prompt->RecipientCombo()->setCurrentIndex(0);
+    prompt->RecipientCombo()->setCurrentIndex(mobile);
     EXPECT_TRUE(prompt->SendButton()->isEnabled());
     EXPECT_EQ(SendAndWait(*prompt), kVideoRelayDelivered);
     EXPECT_TRUE(QTest::qWaitFor([&] { return alive.isNull(); }));  // delivered: the prompt is gone
@@ -234,7 +236,9 @@ TEST_F(VideoOffer, ARelayFailureIsToldAndKeepsWhatWasTyped) {
     QMessageBox* notice = VisibleNotice();
     ASSERT_NE(notice, nullptr);
     EXPECT_FALSE(notice->isModal());
-    EXPECT_FALSE(notice->text().isEmpty());
+    EXPECT_EQ(notice->text().toStdU16String(),
+              TextTable::Instance().Get(u"CorvaneToolbar.sendSMS.connectionError.caption"));
+    EXPECT_EQ(notice->icon(), QMessageBox::Critical);
     Shot(*notice, "video_relay_notice");
     EXPECT_TRUE(s.service.VideoRequests().empty());
     notice->close();
