@@ -129,7 +129,7 @@ protected:
         std::weak_ptr<UpdatePresenter> presenterRef = presenter;
         std::weak_ptr<platform::ui::MessageBoxes> boxesRef = ui;
         AccountContext account{*session, *settings};
-        auto dispatcher = ui_dispatcher;
+        auto dispatcher = uiDispatcher;
         const bool started = runner.Start("version check", [&, dispatcher, presenterRef, boxesRef, account](std::stop_token) {
             result = RunVersionCheck(account, dispatcher, platform::ui::ViewRef<UpdatePresenter>(presenterRef),
                                      platform::ui::ViewRef<platform::ui::MessageBoxes>(boxesRef), offer);
@@ -159,7 +159,7 @@ protected:
     std::unique_ptr<UserSettings> settings;
     std::unique_ptr<LoginSession> session;
     std::shared_ptr<platform::ui::RecordingUi> ui = std::make_shared<platform::ui::RecordingUi>();
-    std::shared_ptr<platform::ui::UiDispatcher> ui_dispatcher = std::make_shared<platform::ui::QtUiDispatcher>();
+    std::shared_ptr<platform::ui::UiDispatcher> uiDispatcher = std::make_shared<platform::ui::QtUiDispatcher>();
     DialogAnswerer answerer{ui->Log()};
     std::function<void()> lockStrips = [log = ui->Log()] { log->Add("lock strips"); };
     std::shared_ptr<UpdatePresenter> presenter =
