@@ -105,7 +105,7 @@ bool ParseOptions(const std::vector<std::string>& args, const std::vector<std::s
 
 CommandAccount::CommandAccount() : m_settings(TextTable::Instance()), m_session(TextTable::Instance()) {
     m_settings.AttachLoginSession(&m_session);
-    AttachCredentialHandOff(m_session);
+    AttachCredentialHandOff(m_session, TextTable::Instance());
 }
 
 void PrepareTextTable() { ChooseLanguage(TextTable::Instance()); }

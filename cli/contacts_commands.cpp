@@ -90,8 +90,8 @@ std::unique_ptr<ContactList> FetchAddressBook(Context& context, LoginSession& se
         return nullptr;
     }
     session.SetLoggedIn(false);
-    std::string document = BuildListContactsPhones(InternationalLoginForm(session.LoginIdentity()), session.Password());
-    ServiceAnswer answer = PostServiceDocument(session.Server(), document);
+    std::string document = BuildListContactsPhones(InternationalLoginForm(session.LoginIdentity(), TextTable::Instance()), session.Password());
+    ServiceAnswer answer = PostServiceDocument(session.Server(), document, TextTable::Instance());
     if (answer.stage != ServiceStage::Answered || answer.statusClass != 2) {
         ReportNotSent(context, session, answer);
         return nullptr;
@@ -139,7 +139,7 @@ void ApplyOptions(const Options& options, ContactFields& fields) {
 }
 
 bool CheckFields(Context& context, const ContactFields& fields) {
-    std::u16string problems = ContactSaveProblems(fields);
+    std::u16string problems = ContactSaveProblems(fields, TextTable::Instance());
     if (problems.empty()) {
         return true;
     }
@@ -182,13 +182,14 @@ bool ParseId(const std::string& text, std::int32_t& id) {
     return true;
 }
 
-int Add(Context& context, LoginSession& session, const Options& options) {
+int Add(Context& context, const AccountContext& account, const Options& options) {
+    LoginSession& session = account.session;
     ContactFields fields;
     ApplyOptions(options, fields);
     if (!CheckFields(context, fields) || !HaveSavedCredentials(context, session)) {
         return 1;
     }
-    ContactRequestResult result = AddContactRequest(session, fields);
+    ContactRequestResult result = AddContactRequest(account, fields);
     int code = Report(context, session, result, u"contactsForm.informationLabel.newAdded",
                       u"contactsForm.informationLabel.contactAddedError");
     if (code == 0) {
@@ -197,7 +198,8 @@ int Add(Context& context, LoginSession& session, const Options& options) {
     return code;
 }
 
-int Update(Context& context, LoginSession& session, std::int32_t id, const Options& options) {
+int Update(Context& context, const AccountContext& account, std::int32_t id, const Options& options) {
+    LoginSession& session = account.session;
     std::unique_ptr<ContactList> list = FetchAddressBook(context, session);
     if (!list) {
         return 1;
@@ -217,15 +219,16 @@ int Update(Context& context, LoginSession& session, std::int32_t id, const Optio
     if (!CheckFields(context, fields)) {
         return 1;
     }
-    return Report(context, session, UpdateContactRequest(session, *shown, fields),
+    return Report(context, session, UpdateContactRequest(account, *shown, fields),
                   u"contactsForm.informationLabel.contactUpdated", u"contactsForm.informationLabel.contactUpdateError");
 }
 
-int Delete(Context& context, LoginSession& session, std::int32_t id) {
+int Delete(Context& context, const AccountContext& account, std::int32_t id) {
+    LoginSession& session = account.session;
     if (!HaveSavedCredentials(context, session)) {
         return 1;
     }
-    return Report(context, session, DeleteContactRequest(session, id), u"contactsForm.informationLabel.contactDeleted",
+    return Report(context, session, DeleteContactRequest(account, id), u"contactsForm.informationLabel.contactDeleted",
                   u"contactsForm.informationLabel.contactDeleteError");
 }
 
@@ -253,12 +256,12 @@ int RunContacts(Context& context) {
         return List(context, session);
     }
     if (action == "add") {
-        return Add(context, session, options);
+        return Add(context, account.Context(), options);
     }
     if (action == "update") {
-        return Update(context, session, id, options);
+        return Update(context, account.Context(), id, options);
     }
-    return Delete(context, session, id);
+    return Delete(context, account.Context(), id);
 }
 
 CommandRegistration contactsCommand(

@@ -34,9 +34,9 @@ enum class CredentialCheck { Accepted, Refused, NotChecked };
 CredentialCheck CheckGivenCredentials(ConsoleUi& console, LoginSession& session, std::u16string_view userName,
                                       std::u16string_view password, std::unique_ptr<ContactList>& list) {
     const std::u16string identity = std::u16string(userName) + u"@" + session.DefaultDomain();
-    const std::string document = BuildListContactsPhones(SharedAddressBook().RequestLogin(identity), password);
-    ServiceAnswer answer = PostServiceDocument(session.Server(), document);
     TextTable& table = TextTable::Instance();
+    const std::string document = BuildListContactsPhones(SharedAddressBook().RequestLogin(identity, table), password);
+    ServiceAnswer answer = PostServiceDocument(session.Server(), document, table);
     const platform::ui::MessageBox connectionError{table.Get(u"CorvaneToolbar.sendSMS.connectionError.caption"),
                                                    table.Get(u"application.name"), platform::ui::Icon::Error};
     if (answer.stage != ServiceStage::Answered || answer.statusClass != 2) {
@@ -233,7 +233,7 @@ int RunHistory(Context& context) {
         return 2;
     }
     PrepareTextTable();
-    std::vector<std::string> lines = SentLogReadAll();
+    std::vector<std::string> lines = SentLogReadAll(TextTable::Instance());
     if (!options.Flag("json")) {
         for (const std::string& line : lines) {
             context.out << Utf16ToUtf8(AnsiToUtf16(line)) << '\n';

@@ -75,7 +75,7 @@ int RunSendMms(Context& context) {
         }
     }
 
-    PictureAttachment picture(console);
+    PictureAttachment picture(console, {}, TextTable::Instance());
     if (const std::string* file = options.Value("picture"); file && !picture.AddFromFile(*file)) {
         return 1;  // the error box said why
     }

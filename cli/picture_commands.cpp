@@ -6,6 +6,7 @@
 #include "cli/console_ui.h"
 #include "imaging/picture.h"
 #include "messaging/mms_send_request.h"
+#include "config/text_table.h"
 #include "messaging/picture_attachment.h"
 
 namespace relaystrip::cli {
@@ -16,7 +17,7 @@ int RunShrinkPicture(Context& context) {
         context.err << "usage: relaystrip-cli shrink-picture IN OUT\n";
         return 2;
     }
-    PictureAttachment picture(std::make_shared<ConsoleUi>(context));
+    PictureAttachment picture(std::make_shared<ConsoleUi>(context), {}, TextTable::Instance());
     MmsSendRequest request;
     if (picture.ResizeImage(context.args[0], context.args[1], &request, false) != 1 || request.PartCount() != 1) {
         context.err << "relaystrip-cli: " << context.args[0] << " cannot be read as a BMP, GIF, JPEG or PNG picture\n";

@@ -31,7 +31,7 @@ std::optional<std::u16string> CredentialPart(const CallContext& context) {
     if (!session.IsLoggedIn()) {
         return std::nullopt;
     }
-    const std::string token = CredentialToken(session.LoginIdentity() + u":" + session.Password());
+    const std::string token = CredentialToken(session.LoginIdentity() + u":" + session.Password(), context.account.texts);
     return u"?auth=" + platform::codepage::AnsiToUtf16(token);
 }
 
@@ -39,7 +39,7 @@ CallOutcome Launch(const CallContext& context, std::u16string_view parameterLine
     if (SoftphoneLaunch(parameterLine) == 0) {
         return CallOutcome::Started;
     }
-    TextTable& texts = TextTable::Instance();
+    TextTable& texts = context.account.texts;
     std::u16string text = texts.Get(kSoftphoneStartErrorKey);
     if (text.empty()) {
         text = kSoftphoneStartErrorFallback;
@@ -94,7 +94,7 @@ std::u16string CallParameterLine(std::u16string_view number, std::u16string_view
 }
 
 CallOutcome CallCommand(const CallContext& context) {
-    TextTable& config = TextTable::Instance();
+    TextTable& config = context.account.texts;
     const std::u16string number = CallNumber(context.strip.RecipientText(), true);
     if (!CallNumberLengthAllowed(number, config.GetNumber(u"Toolbar.msisdn.limit.min"),
                                  config.GetNumber(u"Toolbar.msisdn.limit.max"))) {
@@ -123,7 +123,7 @@ CallOutcome OpenSoftphoneCommand(const CallContext& context, bool softphoneInsta
         return CallOutcome::NotInstalled;
     }
     std::u16string line;
-    if (SoftphoneCredentialsWanted(TextTable::Instance())) {
+    if (SoftphoneCredentialsWanted(context.account.texts)) {
         std::optional<std::u16string> credentials = CredentialPart(context);
         if (!credentials) {
             return CallOutcome::NotLoggedIn;

@@ -371,8 +371,6 @@ MarkResult MarkDocument(PageDocument& document, TextTable& config) {
     return FullPageMarking(*all, *body, *pageText, config) ? MarkResult::Marked : MarkResult::Unchanged;
 }
 
-MarkResult MarkDocument(PageDocument& document) { return MarkDocument(document, TextTable::Instance()); }
-
 bool PageMarkingWanted(std::u16string_view topAddress, bool click2Call) {
     return click2Call && !StartsWithHttpsIgnoringCase(topAddress);
 }

@@ -106,7 +106,6 @@ RefreshOutcome MarkedPageRefresh(ElementCollection& all, PageElement& body);
 
 enum class MarkResult { Unchanged, Marked, Refreshed };
 MarkResult MarkDocument(PageDocument& document, TextTable& config);
-MarkResult MarkDocument(PageDocument& document);  // with TextTable::Instance()
 
 // The band's rule for a completed page: marking is on and the top-level address does
 // not begin with "https" (any case).

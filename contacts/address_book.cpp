@@ -3,8 +3,8 @@
 #include "contacts/contacts_answer_reader.h"
 #include "contacts/number_rules.h"
 
-std::u16string SharedListAddressBook::RequestLogin(std::u16string_view identity) {
-    return InternationalLoginForm(identity);
+std::u16string SharedListAddressBook::RequestLogin(std::u16string_view identity, TextTable& texts) {
+    return InternationalLoginForm(identity, texts);
 }
 
 AnswerKind SharedListAddressBook::AdoptAnswer(std::string_view answer) {

@@ -7,7 +7,7 @@
 // list (a failed answer leaves none; an answer that cannot be read changes nothing).
 class SharedListAddressBook : public AddressBookCheck {
 public:
-    std::u16string RequestLogin(std::u16string_view identity) override;
+    std::u16string RequestLogin(std::u16string_view identity, TextTable& texts) override;
     AnswerKind AdoptAnswer(std::string_view answer) override;
 };
 

@@ -3,13 +3,12 @@
 #include "config/text_table.h"
 #include "contacts/number_rules.h"
 #include "platform/codepage/codepage.h"
+#include "service/account_context.h"
 #include "service/login_session.h"
 #include "service/service_exchange.h"
 #include "service/protocol.h"
 
 namespace {
-
-std::u16string Text(std::u16string_view key) { return TextTable::Instance().Get(key); }
 
 std::u16string MessagingAddress(const ContactFields& fields, std::u16string_view defaultDomain) {
     return fields.mobile.empty() ? std::u16string() : fields.mobile + u"@" + std::u16string(defaultDomain);
@@ -29,9 +28,11 @@ ContactDocumentFields DocumentFields(long id, const ContactFields& fields, std::
 
 bool IsFixedType(std::string_view type) { return type == "home:fixed" || type == "work:fixed"; }
 
-ContactRequestResult Exchange(LoginSession& session, const std::string& document, DocumentForm form, bool wantId) {
+ContactRequestResult Exchange(const AccountContext& account, const std::string& document, DocumentForm form,
+                              bool wantId) {
+    LoginSession& session = account.session;
     ContactRequestResult result;
-    ServiceAnswer answer = PostServiceDocument(session.Server(), document, form);
+    ServiceAnswer answer = PostServiceDocument(session.Server(), document, account.texts, form);
     if (answer.stage != ServiceStage::Answered || answer.statusClass != 2) {
         return result;  // NotSent; the session stays logged out
     }
@@ -42,34 +43,34 @@ ContactRequestResult Exchange(LoginSession& session, const std::string& document
     return result;
 }
 
-std::u16string RequestLogin(LoginSession& session) {
-    session.SetLoggedIn(false);
-    return InternationalLoginForm(session.LoginIdentity());
+std::u16string RequestLogin(const AccountContext& account) {
+    account.session.SetLoggedIn(false);
+    return InternationalLoginForm(account.session.LoginIdentity(), account.texts);
 }
 
 }  // namespace
 
-std::u16string ContactSaveProblems(const ContactFields& fields) {
+std::u16string ContactSaveProblems(const ContactFields& fields, TextTable& texts) {
     if (fields.nick.find_first_not_of(u' ') == std::u16string::npos) {
-        return Text(u"contactsForm.informationLabel.nick.mandatory");
+        return texts.Get(u"contactsForm.informationLabel.nick.mandatory");
     }
     std::u16string line;
-    auto add = [&line](std::u16string_view key) {
+    auto add = [&line, &texts](std::u16string_view key) {
         if (!line.empty()) {
             line += u'\n';
         }
-        line += Text(key);
+        line += texts.Get(key);
     };
     if (fields.mobile.empty() && fields.home.empty() && fields.work.empty()) {
-        line = Text(u"contactsForm.informationLabel.msidn.mandatory");
+        line = texts.Get(u"contactsForm.informationLabel.msidn.mandatory");
     }
-    if (!ContactNumberCheck(fields.mobile)) {
-        line = Text(u"contactsForm.informationLabel.invalidNumber.mobile");
+    if (!ContactNumberCheck(fields.mobile, texts)) {
+        line = texts.Get(u"contactsForm.informationLabel.invalidNumber.mobile");
     }
-    if (!ContactNumberCheck(fields.home)) {
+    if (!ContactNumberCheck(fields.home, texts)) {
         add(u"contactsForm.informationLabel.invalidNumber.home");
     }
-    if (!ContactNumberCheck(fields.work)) {
+    if (!ContactNumberCheck(fields.work, texts)) {
         add(u"contactsForm.informationLabel.invalidNumber.work");
     }
     return line;
@@ -120,15 +121,18 @@ Contact ContactFromFields(std::int32_t id, const ContactFields& fields, std::u16
     return contact;
 }
 
-ContactRequestResult AddContactRequest(LoginSession& session, const ContactFields& fields) {
-    std::u16string login = RequestLogin(session);
+ContactRequestResult AddContactRequest(const AccountContext& account, const ContactFields& fields) {
+    LoginSession& session = account.session;
+    std::u16string login = RequestLogin(account);
     std::string document =
         BuildAddContact(login, session.Password(), DocumentFields(-1, fields, session.DefaultDomain()));
-    return Exchange(session, document, DocumentForm::RawXmlBody, true);
+    return Exchange(account, document, DocumentForm::RawXmlBody, true);
 }
 
-ContactRequestResult UpdateContactRequest(LoginSession& session, const Contact& shown, const ContactFields& fields) {
-    std::u16string login = RequestLogin(session);
+ContactRequestResult UpdateContactRequest(const AccountContext& account, const Contact& shown,
+                                          const ContactFields& fields) {
+    LoginSession& session = account.session;
+    std::u16string login = RequestLogin(account);
     ContactDocumentFields document = DocumentFields(shown.id, fields, session.DefaultDomain());
     for (const ContactPhone& phone : shown.phones) {
         if (!IsFixedType(phone.type)) {
@@ -136,15 +140,16 @@ ContactRequestResult UpdateContactRequest(LoginSession& session, const Contact& 
         }
     }
     ContactRequestResult result =
-        Exchange(session, BuildUpdateContact(login, session.Password(), document), DocumentForm::FormArgument, false);
+        Exchange(account, BuildUpdateContact(login, session.Password(), document), DocumentForm::FormArgument, false);
     result.id = shown.id;
     return result;
 }
 
-ContactRequestResult DeleteContactRequest(LoginSession& session, std::int32_t id) {
-    std::u16string login = RequestLogin(session);
+ContactRequestResult DeleteContactRequest(const AccountContext& account, std::int32_t id) {
+    LoginSession& session = account.session;
+    std::u16string login = RequestLogin(account);
     ContactRequestResult result =
-        Exchange(session, BuildDeleteContact(login, session.Password(), id), DocumentForm::FormArgument, false);
+        Exchange(account, BuildDeleteContact(login, session.Password(), id), DocumentForm::FormArgument, false);
     result.id = id;
     return result;
 }
@@ -163,25 +168,25 @@ bool StartRequest(platform::tasks::TaskRunner& runner, std::string_view name,
 
 }  // namespace
 
-bool AddContactRequestAsync(LoginSession& session, ContactFields fields, ContactRequestDone done,
+bool AddContactRequestAsync(AccountContext account, ContactFields fields, ContactRequestDone done,
                             platform::tasks::TaskRunner& runner) {
     return StartRequest(
-        runner, "add contact", [&session, fields = std::move(fields)] { return AddContactRequest(session, fields); },
+        runner, "add contact", [account, fields = std::move(fields)] { return AddContactRequest(account, fields); },
         std::move(done));
 }
 
-bool UpdateContactRequestAsync(LoginSession& session, Contact shown, ContactFields fields, ContactRequestDone done,
+bool UpdateContactRequestAsync(AccountContext account, Contact shown, ContactFields fields, ContactRequestDone done,
                                platform::tasks::TaskRunner& runner) {
     return StartRequest(
         runner, "update contact",
-        [&session, shown = std::move(shown), fields = std::move(fields)] {
-            return UpdateContactRequest(session, shown, fields);
+        [account, shown = std::move(shown), fields = std::move(fields)] {
+            return UpdateContactRequest(account, shown, fields);
         },
         std::move(done));
 }
 
-bool DeleteContactRequestAsync(LoginSession& session, std::int32_t id, ContactRequestDone done,
+bool DeleteContactRequestAsync(AccountContext account, std::int32_t id, ContactRequestDone done,
                                platform::tasks::TaskRunner& runner) {
     return StartRequest(
-        runner, "delete contact", [&session, id] { return DeleteContactRequest(session, id); }, std::move(done));
+        runner, "delete contact", [account, id] { return DeleteContactRequest(account, id); }, std::move(done));
 }

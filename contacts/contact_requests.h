@@ -7,8 +7,8 @@
 
 #include "contacts/contact.h"
 #include "platform/tasks/task_runner.h"
+#include "service/account_context.h"
 
-class LoginSession;
 
 // The contacts dialog's changes to the address book on the service: AddContact,
 // UpdateContact and DeleteContact with the login in its international form. Each
@@ -27,7 +27,7 @@ struct ContactFields {
 // What the information line says about fields about to be saved: the empty text when
 // they may be sent, otherwise the problems ("Nickname is a required field!", the
 // missing number, each rejected number on a line of its own).
-std::u16string ContactSaveProblems(const ContactFields& fields);
+std::u16string ContactSaveProblems(const ContactFields& fields, TextTable& texts);
 
 enum class ContactRequestStatus {
     Done,
@@ -51,21 +51,21 @@ ContactRequestStatus ContactRequestAnswer(std::string_view answer, bool wantId, 
 // fixed numbers as entries.
 Contact ContactFromFields(std::int32_t id, const ContactFields& fields, std::u16string_view defaultDomain);
 
-ContactRequestResult AddContactRequest(LoginSession& session, const ContactFields& fields);
+ContactRequestResult AddContactRequest(const AccountContext& account, const ContactFields& fields);
 // The contact's other phone entries (neither home nor work fixed) are sent again.
-ContactRequestResult UpdateContactRequest(LoginSession& session, const Contact& shown, const ContactFields& fields);
-ContactRequestResult DeleteContactRequest(LoginSession& session, std::int32_t id);
+ContactRequestResult UpdateContactRequest(const AccountContext& account, const Contact& shown, const ContactFields& fields);
+ContactRequestResult DeleteContactRequest(const AccountContext& account, std::int32_t id);
 
 // Asynchronous forms for the contacts dialog's Save and Delete. Call on the UI thread:
 // the request runs on a worker of runner and done gets its result there (wrap it with
 // OnUiThread, service/flow_outcome.h, to have it on the UI thread, where the dialog then
-// changes the shared list with ChangeSharedContactList). The session must outlive the
-// runner's workers (the process-wide one does). False when the runner refused the task
+// changes the shared list with ChangeSharedContactList). The account's session and
+// table must outlive the runner's workers (the process-wide one does). False when the runner refused the task
 // (the module is closing): nothing was sent and done is not called.
 using ContactRequestDone = std::function<void(ContactRequestResult result)>;
-bool AddContactRequestAsync(LoginSession& session, ContactFields fields, ContactRequestDone done,
+bool AddContactRequestAsync(AccountContext account, ContactFields fields, ContactRequestDone done,
                             platform::tasks::TaskRunner& runner = platform::tasks::ModuleTaskRunner());
-bool UpdateContactRequestAsync(LoginSession& session, Contact shown, ContactFields fields, ContactRequestDone done,
+bool UpdateContactRequestAsync(AccountContext account, Contact shown, ContactFields fields, ContactRequestDone done,
                                platform::tasks::TaskRunner& runner = platform::tasks::ModuleTaskRunner());
-bool DeleteContactRequestAsync(LoginSession& session, std::int32_t id, ContactRequestDone done,
+bool DeleteContactRequestAsync(AccountContext account, std::int32_t id, ContactRequestDone done,
                                platform::tasks::TaskRunner& runner = platform::tasks::ModuleTaskRunner());

@@ -9,12 +9,13 @@ struct Limits {
     long max;
 };
 
-Limits ReadLimits(std::u16string_view minKey, std::u16string_view maxKey) {
-    TextTable& table = TextTable::Instance();
+Limits ReadLimits(TextTable& table, std::u16string_view minKey, std::u16string_view maxKey) {
     return Limits{table.GetNumber(minKey), table.GetNumber(maxKey)};
 }
 
-Limits MessageLimits() { return ReadLimits(u"Toolbar.msisdn.limit.min", u"Toolbar.msisdn.limit.max"); }
+Limits MessageLimits(TextTable& table) {
+    return ReadLimits(table, u"Toolbar.msisdn.limit.min", u"Toolbar.msisdn.limit.max");
+}
 
 }  // namespace
 
@@ -27,7 +28,7 @@ std::u16string RecipientNumberOf(std::u16string_view token) {
     return std::u16string(token.substr(open + 1, close - open - 1));
 }
 
-bool ContactNumberCheck(std::u16string_view text) {
+bool ContactNumberCheck(std::u16string_view text, TextTable& table) {
     if (text.empty()) {
         return true;
     }
@@ -38,31 +39,31 @@ bool ContactNumberCheck(std::u16string_view text) {
             return false;
         }
     }
-    Limits limits = ReadLimits(u"Toolbar.msisdnContact.limit.min", u"Toolbar.msisdnContact.limit.max");
+    Limits limits = ReadLimits(table, u"Toolbar.msisdnContact.limit.min", u"Toolbar.msisdnContact.limit.max");
     long length = static_cast<long>(text.size());
     return limits.min <= length && length < limits.max;
 }
 
-bool MessageRecipientLengthOk(std::u16string_view number) {
+bool MessageRecipientLengthOk(std::u16string_view number, TextTable& table) {
     if (number.empty()) {
         return true;
     }
-    Limits limits = MessageLimits();
+    Limits limits = MessageLimits(table);
     long length = static_cast<long>(number.size());
     return limits.min <= length && length <= limits.max;
 }
 
-bool CallRecipientLengthOk(std::u16string_view number) {
+bool CallRecipientLengthOk(std::u16string_view number, TextTable& table) {
     if (number.empty()) {
         return true;
     }
-    Limits limits = MessageLimits();
+    Limits limits = MessageLimits(table);
     long length = static_cast<long>(number.size());
     return limits.min <= length && length < limits.max;
 }
 
-std::u16string InternationalLoginForm(std::u16string_view login) {
-    std::u16string code = TextTable::Instance().Get(u"Toolbar.countryCode");
+std::u16string InternationalLoginForm(std::u16string_view login, TextTable& table) {
+    std::u16string code = table.Get(u"Toolbar.countryCode");
     std::u16string digits;  // P: the code without "+"
     std::u16string zeros;   // Z: the code with "+" written as "00"
     for (char16_t c : code) {
@@ -87,8 +88,8 @@ std::u16string InternationalLoginForm(std::u16string_view login) {
     return code + std::u16string(login);
 }
 
-std::u16string CountryPrefixedLoginForm(std::u16string_view login) {
-    std::u16string code = TextTable::Instance().Get(u"Toolbar.countryCode");
+std::u16string CountryPrefixedLoginForm(std::u16string_view login, TextTable& table) {
+    std::u16string code = table.Get(u"Toolbar.countryCode");
     if (login.find(code) != std::u16string_view::npos) {
         return std::u16string(login);
     }

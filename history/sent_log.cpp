@@ -152,18 +152,18 @@ std::string EncodedField(std::u16string_view text) { return SentLogEncodeField(p
 
 }  // namespace
 
-std::filesystem::path SentLogPath() {
+std::filesystem::path SentLogPath(TextTable& texts) {
     std::filesystem::path base = platform::paths::AppDataFolder();
     if (base.empty()) {
         return {};
     }
-    return platform::paths::JoinWindowsStyle(base, TextTable::Instance().Get(u"Toolbar.appdata.dir")) /
+    return platform::paths::JoinWindowsStyle(base, texts.Get(u"Toolbar.appdata.dir")) /
            std::string(kFileName);
 }
 
 void SentLogAppend(std::u16string_view type, std::u16string_view subject, std::u16string_view message,
-                   std::u16string_view recipients, std::u16string_view image, bool sent) {
-    std::filesystem::path file = SentLogPath();
+                   std::u16string_view recipients, std::u16string_view image, bool sent, TextTable& texts) {
+    std::filesystem::path file = SentLogPath(texts);
     if (file.empty()) {
         return;
     }
@@ -178,7 +178,7 @@ void SentLogAppend(std::u16string_view type, std::u16string_view subject, std::u
     const std::string time = SentLogTimeField(clock ? clock() : LocalTimeOfDay());
 
     std::u16string shownMessage = ReplaceLineBreaks(message);
-    std::u16string status = TextTable::Instance().Get(sent ? u"HistoryManager.log.sent" : u"HistoryManager.log.failed");
+    std::u16string status = texts.Get(sent ? u"HistoryManager.log.sent" : u"HistoryManager.log.failed");
     bool isMms = type == u"MMS";
 
     std::string line = time;
@@ -207,9 +207,9 @@ void SentLogAppend(std::u16string_view type, std::u16string_view subject, std::u
     NotifyObservers(entry);
 }
 
-std::vector<std::string> SentLogReadAll() {
+std::vector<std::string> SentLogReadAll(TextTable& texts) {
     std::vector<std::string> lines;
-    std::filesystem::path file = SentLogPath();
+    std::filesystem::path file = SentLogPath(texts);
     if (file.empty()) {
         return lines;
     }
@@ -225,8 +225,8 @@ std::vector<std::string> SentLogReadAll() {
     return lines;
 }
 
-void SentLogDelete() {
-    std::filesystem::path file = SentLogPath();
+void SentLogDelete(TextTable& texts) {
+    std::filesystem::path file = SentLogPath(texts);
     if (file.empty()) {
         return;
     }

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+class TextTable;
+
 // The sent-message log, SentMessages.dat: one record per line, fields separated by
 // "|||", Windows-1252, CR LF line ends. Every SMS and MMS send attempt that reaches the
 // service (or fails to) appends one record.
@@ -28,23 +30,24 @@
 // written before this encoding reads exactly as before unless it holds one of the four
 // references literally. SentLogSplit undoes the encoding field by field.
 
-// The file's path under the application-data folder and Toolbar.appdata.dir; empty when
-// the application-data folder cannot be resolved.
-std::filesystem::path SentLogPath();
+// The file's path under the application-data folder and the table's Toolbar.appdata.dir;
+// empty when the application-data folder cannot be resolved. The functions below find
+// the file the same way.
+std::filesystem::path SentLogPath(TextTable& texts);
 
 // Appends one record: the MMS layout when type is exactly "MMS", the SMS layout for any
 // other type; status "HistoryManager.log.sent" or "HistoryManager.log.failed" by the
-// flag. Fields are written with the field encoding above; an empty message or subject
+// flag (texts from the table). Fields are written with the field encoding above; an empty message or subject
 // is written as " ". The whole line goes to the file in one append write, so records
 // of several processes never mix inside a line. Failures are silent.
 void SentLogAppend(std::u16string_view type, std::u16string_view subject, std::u16string_view message,
-                   std::u16string_view recipients, std::u16string_view image, bool sent);
+                   std::u16string_view recipients, std::u16string_view image, bool sent, TextTable& texts);
 
 // Every line of the file in order, without line ends; empty when there is no file.
-std::vector<std::string> SentLogReadAll();
+std::vector<std::string> SentLogReadAll(TextTable& texts);
 
 // Deletes the file; a missing file is not an error.
-void SentLogDelete();
+void SentLogDelete(TextTable& texts);
 
 // Splits a line back into fields: every "|" separates and empty pieces are dropped, so
 // a well-formed SMS line gives five pieces and an MMS line seven. Each piece comes back

@@ -54,8 +54,8 @@ std::string HeaderValue(std::u16string_view text) {
 }
 
 void LogMms(std::u16string_view subject, std::u16string_view text, std::u16string_view recipients,
-            const std::filesystem::path& preview, bool sent) {
-    SentLogAppend(u"MMS", subject, text, recipients, platform::codepage::Utf8ToUtf16(preview.string()), sent);
+            const std::filesystem::path& preview, bool sent, TextTable& texts) {
+    SentLogAppend(u"MMS", subject, text, recipients, platform::codepage::Utf8ToUtf16(preview.string()), sent, texts);
 }
 
 }  // namespace
@@ -112,7 +112,7 @@ ComposerSendResult MmsPostSend(const ComposerContext& context, PictureAttachment
     const std::u16string plain = platform::text::AccentFold(typedText);
     const std::string text = Utf16ToUtf8(plain.empty() ? std::u16string(u" ") : plain);
 
-    const std::u16string login = CountryPrefixedLoginForm(session.LoginIdentity());
+    const std::u16string login = CountryPrefixedLoginForm(session.LoginIdentity(), texts);
     MmsSendRequest request;
     request.SetFrom(Utf16ToAnsi(login));
     const std::u16string countryCode = Text(u"Toolbar.countryCode");
@@ -135,7 +135,7 @@ ComposerSendResult MmsPostSend(const ComposerContext& context, PictureAttachment
         return ComposerSendResult::NoConnection;
     }
 
-    W3Client client(W3Client::ConfiguredTimeout());
+    W3Client client(W3Client::ConfiguredTimeout(texts));
     if (!client.Connect(ServiceBaseAddress(session.Server()), {}, {}, kServiceAgent)) {
         ComposerClosingRule(composer, false, texts);
         Report(report, SendOutcome::Unreachable);
@@ -169,7 +169,7 @@ ComposerSendResult MmsPostSend(const ComposerContext& context, PictureAttachment
     ComposerSendResult result = ComposerSendResult::Failed;
     if (status == 2) {
         const bool sent = !reason.has_value();
-        LogMms(typedSubject, typedText, *list, preview, sent);
+        LogMms(typedSubject, typedText, *list, preview, sent, texts);
         if (sent) {
             boxes.Show({Text(u"CorvaneToolbar.mmsSent.messageBox"), Text(u"application.name"), Icon::Information});
             result = ComposerSendResult::Sent;
@@ -184,7 +184,7 @@ ComposerSendResult MmsPostSend(const ComposerContext& context, PictureAttachment
         }
     } else {
         if (!boxShown) boxes.Show(ConnectionErrorBox(texts));
-        LogMms(typedSubject, typedText, *list, preview, false);
+        LogMms(typedSubject, typedText, *list, preview, false, texts);
         Report(report, SendOutcome::Unreachable);
     }
     ComposerClosingRule(composer, result == ComposerSendResult::Refused, texts);

@@ -75,11 +75,8 @@ PictureAttachment::PictureAttachment(std::shared_ptr<platform::ui::MessageBoxes>
                                      TextTable& texts)
     : m_boxes(std::move(boxes)), m_events(std::move(events)), m_texts(texts) {}
 
-PictureAttachment::PictureAttachment(std::shared_ptr<platform::ui::MessageBoxes> boxes, Events events)
-    : PictureAttachment(std::move(boxes), std::move(events), TextTable::Instance()) {}
-
-std::filesystem::path PictureAttachment::WorkingFolder() {
-    const std::filesystem::path folder = SentLogPath().parent_path();
+std::filesystem::path PictureAttachment::WorkingFolder(TextTable& texts) {
+    const std::filesystem::path folder = SentLogPath(texts).parent_path();
     std::error_code ec;
     if (!folder.empty()) platform::paths::CreateFolders(folder, std::filesystem::perms::owner_all, ec);
     return folder;
@@ -174,7 +171,7 @@ int PictureAttachment::ResizeImage(const std::filesystem::path& source, const st
 }
 
 void PictureAttachment::SetPaths(const std::filesystem::path& source) {
-    const std::filesystem::path preview = PreviewPathFor(source, WorkingFolder());
+    const std::filesystem::path preview = PreviewPathFor(source, WorkingFolder(m_texts));
     std::lock_guard lock(m_mutex);
     m_source = source;
     m_preview = preview;
@@ -212,11 +209,11 @@ bool PictureAttachment::AddFromFile(const std::filesystem::path& chosen) {
 
 bool PictureAttachment::AddFromAddress(std::u16string_view address, const Downloader& download) {
     Progress(0);
-    const std::filesystem::path folder = WorkingFolder();
+    const std::filesystem::path folder = WorkingFolder(m_texts);
     Progress(25);
     const std::u16string name = DownloadFileName(address);
     const std::u16string url = CleanPictureAddress(address);
-    const std::u16string reserved = platform::codepage::Utf8ToUtf16(SentLogPath().filename().string());
+    const std::u16string reserved = platform::codepage::Utf8ToUtf16(SentLogPath(m_texts).filename().string());
     const bool safeName = IsSafeDownloadName(name, reserved);
     const std::filesystem::path local = folder / Utf8(name);
     // A file of the same name left by an earlier download must never stand in for this
@@ -247,7 +244,9 @@ bool PictureAttachment::AddFromAddress(std::u16string_view address, const Downlo
 
 bool PictureAttachment::AddFromAddress(std::u16string_view address) {
     return AddFromAddress(
-        address, [](std::string_view url, const std::filesystem::path& file) { return DownloadToFile(url, file); });
+        address, [timeout = W3Client::ConfiguredTimeout(m_texts)](std::string_view url, const std::filesystem::path& file) {
+            return DownloadToFile(url, file, timeout);
+        });
 }
 
 bool PictureAttachment::StartDownload(std::shared_ptr<PictureAttachment> attachment, std::u16string address,

@@ -40,11 +40,10 @@ public:
 
     // boxes is a MessageBoxesProxy when the attachment is used from a worker.
     PictureAttachment(std::shared_ptr<platform::ui::MessageBoxes> boxes, Events events, TextTable& texts);
-    explicit PictureAttachment(std::shared_ptr<platform::ui::MessageBoxes> boxes, Events events = {});
 
     // The user's application-data folder followed by Toolbar.appdata.dir (the folder of
     // the sent-message log), made to exist.
-    static std::filesystem::path WorkingFolder();
+    static std::filesystem::path WorkingFolder(TextTable& texts);
 
     // Shrinks source to fit the box of the mode (send 320 x 240 when request is given,
     // preview 149 x 125 otherwise) and writes it to destination (a new file, readable

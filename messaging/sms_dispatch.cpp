@@ -48,13 +48,15 @@ void Finish(const QuickSendContext& context, const SendReport& report) {
     }
 }
 
-void LogSms(std::u16string_view message, std::u16string_view recipients, bool sent) {
-    SentLogAppend(u"SMS", u"", message, recipients, u"", sent);
+void LogSms(std::u16string_view message, std::u16string_view recipients, bool sent, TextTable& texts) {
+    SentLogAppend(u"SMS", u"", message, recipients, u"", sent, texts);
 }
 
 // The SendSMS document with the identity as the sends carry it.
-std::string SendSmsDocument(LoginSession& session, std::u16string_view recipients, std::u16string_view message) {
-    return BuildSendSms(CountryPrefixedLoginForm(session.LoginIdentity()), session.Password(), recipients, message);
+std::string SendSmsDocument(const AccountContext& account, std::u16string_view recipients, std::u16string_view message) {
+    LoginSession& session = account.session;
+    return BuildSendSms(CountryPrefixedLoginForm(session.LoginIdentity(), account.texts), session.Password(), recipients,
+                        message);
 }
 
 // The check of the strip's boxes: WorkerStarted when a worker should start (the caller
@@ -64,7 +66,7 @@ QuickSendDecision CheckBoxes(const QuickSendContext& context) {
     std::u16string resolved = ResolveRecipients(recipientText, RecipientFallback::WholeText);
     std::u16string message = context.strip->MessageText();
     std::u16string kept;
-    bool placeholder = IsMessagePlaceholder(message);
+    bool placeholder = IsMessagePlaceholder(message, context.account.texts);
     if (!resolved.empty() && !placeholder) {
         kept = resolved;
     } else if (placeholder) {
@@ -148,7 +150,7 @@ int QuickSendWorker(const QuickSendContext& context, SendReport* report) {
     std::u16string resolved = ResolveRecipients(strip.RecipientText(), RecipientFallback::WholeText);
     std::u16string message = strip.MessageText();
     std::u16string to;
-    bool placeholder = IsMessagePlaceholder(message);
+    bool placeholder = IsMessagePlaceholder(message, context.account.texts);
     if (!resolved.empty() && !placeholder) {
         to = resolved;
     } else if (placeholder) {
@@ -164,7 +166,7 @@ int QuickSendWorker(const QuickSendContext& context, SendReport* report) {
     if (resolved.find(u';') == std::u16string::npos) {
         resolved += u';';
     }
-    RecipientListCheck check = CheckRecipientList(resolved);
+    RecipientListCheck check = CheckRecipientList(resolved, texts);
     if (!check.lengthsOk) {
         strip.IgnoreNextEnter();
         boxes.Show(
@@ -190,7 +192,7 @@ int QuickSendWorker(const QuickSendContext& context, SendReport* report) {
         return 0;
     }
 
-    ServiceAnswer answer = PostServiceDocument(session.Server(), SendSmsDocument(session, to, message));
+    ServiceAnswer answer = PostServiceDocument(session.Server(), SendSmsDocument(context.account, to, message), texts);
     if (answer.stage == ServiceStage::ConnectFailed) {
         strip.SetSendEnabled(true);
         Report(report, SendOutcome::Unreachable);
@@ -198,7 +200,7 @@ int QuickSendWorker(const QuickSendContext& context, SendReport* report) {
     }
     if (answer.stage == ServiceStage::SendFailed) {
         boxes.Show(ConnectionErrorBox(texts));
-        LogSms(logMessage, resolved, false);
+        LogSms(logMessage, resolved, false, texts);
         strip.EmptyRecipientBox();
         strip.EmptyMessageBox();
         strip.ResetMessageBox();
@@ -211,19 +213,19 @@ int QuickSendWorker(const QuickSendContext& context, SendReport* report) {
         int outcome = SmsAnswerOutcome(answer.body);
         if (outcome == kAnswerUnreadable) {
             boxes.Show(UnreadableAnswerBox(texts));
-            LogSms(logMessage, resolved + u";", false);
+            LogSms(logMessage, resolved + u";", false, texts);
             Report(report, SendOutcome::BadAnswer);
         } else {
             boxes.Show(outcome != 0
                                    ? Box(texts, u"CorvaneToolbar.smsSent.messageBox", u"application.name", Icon::Information)
                                    : RefusalBox(texts, answer.body, u"application.name"));
-            LogSms(logMessage, resolved + u";", outcome != 0);
+            LogSms(logMessage, resolved + u";", outcome != 0, texts);
             Report(report, outcome != 0 ? SendOutcome::Sent : SendOutcome::Refused,
                    outcome != 0 ? std::string() : FailureTail(answer.body));
         }
     } else {
         boxes.Show(ConnectionErrorBox(texts));
-        LogSms(logMessage, resolved + u";", false);
+        LogSms(logMessage, resolved + u";", false, texts);
         Report(report, SendOutcome::Unreachable);
     }
     strip.EmptyMessageBox();
@@ -265,7 +267,7 @@ std::optional<std::u16string> ComposerRecipientSteps(const ComposerContext& cont
     if (list.find(u';') == std::u16string::npos) {
         list += u';';
     }
-    if (!CheckRecipientList(list).lengthsOk) {
+    if (!CheckRecipientList(list, texts).lengthsOk) {
         return stop(u"sendMessageForm.invalid.recipient.label");
     }
     if (list == u";") {
@@ -299,7 +301,7 @@ ComposerSendResult ComposerSmsSend(const ComposerContext& context, SendReport* r
     std::u16string typedText = composer.Text();
     std::u16string message = typedText.empty() ? std::u16string(u" ") : typedText;
 
-    ServiceAnswer answer = PostServiceDocument(session.Server(), SendSmsDocument(session, *list, message));
+    ServiceAnswer answer = PostServiceDocument(session.Server(), SendSmsDocument(context.account, *list, message), texts);
     if (answer.stage == ServiceStage::ConnectFailed) {
         ComposerClosingRule(composer, false, texts);
         Report(report, SendOutcome::Unreachable);
@@ -315,7 +317,7 @@ ComposerSendResult ComposerSmsSend(const ComposerContext& context, SendReport* r
     Report(report, SendOutcome::Unreachable);
     if (answer.stage == ServiceStage::Answered && answer.statusClass == 2) {
         int outcome = answer.body.empty() ? -1 : SmsAnswerOutcome(answer.body);
-        LogSms(typedText, *list, outcome == 1 || outcome == -1);
+        LogSms(typedText, *list, outcome == 1 || outcome == -1, texts);
         if (outcome == kAnswerUnreadable) {
             boxes.Show(UnreadableAnswerBox(texts));
             Report(report, SendOutcome::BadAnswer);
@@ -336,7 +338,7 @@ ComposerSendResult ComposerSmsSend(const ComposerContext& context, SendReport* r
         if (!boxShown) {
             boxes.Show(ConnectionErrorBox(texts));
         }
-        LogSms(typedText, *list, false);
+        LogSms(typedText, *list, false, texts);
     }
     ComposerClosingRule(composer, result == ComposerSendResult::Refused, texts);
     return result;

@@ -31,11 +31,11 @@ bool HasOnlyRecipientCharacters(std::u16string_view list) {
     return true;
 }
 
-bool IsMessagePlaceholder(std::u16string_view message) {
-    return message == TextTable::Instance().Get(u"CorvaneToolbar.text.inputbox");
+bool IsMessagePlaceholder(std::u16string_view message, TextTable& texts) {
+    return message == texts.Get(u"CorvaneToolbar.text.inputbox");
 }
 
-RecipientListCheck CheckRecipientList(std::u16string_view list) {
+RecipientListCheck CheckRecipientList(std::u16string_view list, TextTable& texts) {
     std::u16string text(list);
     if (text.find(u';') == std::u16string::npos) {
         text += u';';
@@ -45,7 +45,7 @@ RecipientListCheck CheckRecipientList(std::u16string_view list) {
     tokens.SetDelimiter(u";");
     while (tokens.HasMoreTokens()) {
         std::u16string token = tokens.NextToken();
-        if (!MessageRecipientLengthOk(token)) {
+        if (!MessageRecipientLengthOk(token, texts)) {
             check.lengthsOk = false;
             return check;
         }

@@ -5,6 +5,8 @@
 
 #include "service/protocol.h"  // kAnswerUnreadable
 
+class TextTable;
+
 // The pure rules of the SMS dispatch, shared by the quick send of the strip and the
 // composer's send.
 
@@ -26,7 +28,7 @@ std::u16string ResolveRecipients(std::u16string_view text, RecipientFallback fal
 bool HasOnlyRecipientCharacters(std::u16string_view list);
 
 // The message box's placeholder ("CorvaneToolbar.text.inputbox") counts as no message.
-bool IsMessagePlaceholder(std::u16string_view message);
+bool IsMessagePlaceholder(std::u16string_view message, TextTable& texts);
 
 // What the number rules say about a resolved list: each token (the final empty one
 // included) must be empty or obey the message length rule; tokens counts them all.
@@ -35,7 +37,7 @@ struct RecipientListCheck {
     int tokens = 0;
 };
 // The list is checked with ";" appended when it holds none.
-RecipientListCheck CheckRecipientList(std::u16string_view list);
+RecipientListCheck CheckRecipientList(std::u16string_view list, TextTable& texts);
 
 // 1 sent, 0 refused (root attribute failed="true", exactly), -1 empty body, and
 // kAnswerUnreadable for a body that is not a whole XML document: the message may or

@@ -26,7 +26,7 @@ class AddressBookCheck {
 public:
     virtual ~AddressBookCheck() = default;
     // The login identity as the ListContactsPhones request carries it.
-    virtual std::u16string RequestLogin(std::u16string_view identity) = 0;
+    virtual std::u16string RequestLogin(std::u16string_view identity, TextTable& texts) = 0;
     // Reads a 2xx ListContactsPhones answer and makes its list the shared contact list
     // (an answer marked failed leaves no list; one that cannot be read leaves the shared
     // list as it was). There is a list for Accepted and Empty.

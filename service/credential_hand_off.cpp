@@ -54,15 +54,15 @@ bool IsWellFormedUtf8(std::string_view bytes) {
     return true;
 }
 
-TokenMethod ConfiguredMethod() {
-    std::u16string method = TextTable::Instance().Get(u"Toolbar.talkwell.authMethod");
+TokenMethod ConfiguredMethod(TextTable& texts) {
+    std::u16string method = texts.Get(u"Toolbar.talkwell.authMethod");
     if (method.empty() || EqualsIgnoringAsciiCase(method, u"base64")) {
         return TokenMethod::Base64;  // an empty method counts as base64
     }
     return EqualsIgnoringAsciiCase(method, u"aes") ? TokenMethod::Aes : TokenMethod::None;
 }
 
-bool SharingOn() { return TextTable::Instance().GetSwitchIgnoringCase(u"Toolbar.talkwell.auth"); }
+bool SharingOn(TextTable& texts) { return texts.GetSwitchIgnoringCase(u"Toolbar.talkwell.auth"); }
 
 // The sharing key, created with its parents when missing. A machine hive the user may
 // not write counts as no key: sharing is then silently off.
@@ -109,15 +109,15 @@ bool HasTag(std::u16string_view running, std::u16string_view tag) {
 
 std::u16string TokenInput(LoginSession& session) { return session.LoginIdentity() + u":" + session.Password(); }
 
-void PublishOwnCredentials(LoginSession& session) {
-    std::string token = CredentialToken(TokenInput(session));
+void PublishOwnCredentials(LoginSession& session, TextTable& texts) {
+    std::string token = CredentialToken(TokenInput(session), texts);
     WriteCommon(u"auth", platform::codepage::AnsiToUtf16(token));
 }
 
 // The softphone's credentials replace ours: user name without "@" and the domain, the
 // password after the first ":", and automatic log-in from now on.
 void AdoptCredentials(std::u16string_view token, AccountContext account) {
-    auto text = CredentialTokenDecode(platform::codepage::Utf16ToAnsi(token));
+    auto text = CredentialTokenDecode(platform::codepage::Utf16ToAnsi(token), account.texts);
     if (!text) {
         platform::trace::Line("credential hand-off: the shared token cannot be decoded; ignored");
         return;
@@ -138,7 +138,7 @@ void AdoptCredentials(std::u16string_view token, AccountContext account) {
 void Exchange(AccountContext account) {
     std::u16string auth = ReadCommon(u"auth");
     if (auth.empty()) {
-        PublishOwnCredentials(account.session);
+        PublishOwnCredentials(account.session, account.texts);
     } else {
         AdoptCredentials(auth, account);
     }
@@ -147,8 +147,8 @@ void Exchange(AccountContext account) {
 }  // namespace
 
 
-std::string CredentialToken(std::u16string_view identityAndPassword) {
-    switch (ConfiguredMethod()) {
+std::string CredentialToken(std::u16string_view identityAndPassword, TextTable& texts) {
+    switch (ConfiguredMethod(texts)) {
         case TokenMethod::Base64: {
             std::string ansi = platform::codepage::Utf16ToAnsi(identityAndPassword);
             // A character the code page lacks would come out as "?": the softphone would
@@ -174,8 +174,8 @@ std::string CredentialToken(std::u16string_view identityAndPassword) {
     return {};
 }
 
-std::optional<std::u16string> CredentialTokenDecode(std::string_view token) {
-    switch (ConfiguredMethod()) {
+std::optional<std::u16string> CredentialTokenDecode(std::string_view token, TextTable& texts) {
+    switch (ConfiguredMethod(texts)) {
         case TokenMethod::Base64: {
             // The toolbar writes the 8-bit code page; a peer may write UTF-8. Bytes that are
             // well-formed UTF-8 are read as such, any others as the code page.
@@ -194,8 +194,8 @@ std::optional<std::u16string> CredentialTokenDecode(std::string_view token) {
     return std::nullopt;
 }
 
-bool PublishCredentials(LoginSession& session) {
-    if (!SharingOn() || ConfiguredMethod() == TokenMethod::None) {
+bool PublishCredentials(LoginSession& session, TextTable& texts) {
+    if (!SharingOn(texts) || ConfiguredMethod(texts) == TokenMethod::None) {
         return false;
     }
     if (!OpenCommonKey()) {
@@ -204,18 +204,18 @@ bool PublishCredentials(LoginSession& session) {
     if (!ReadCommon(u"auth").empty()) {
         return false;
     }
-    std::string token = CredentialToken(TokenInput(session));
+    std::string token = CredentialToken(TokenInput(session), texts);
     WriteCommon(u"auth", platform::codepage::AnsiToUtf16(token));
     return !token.empty();
 }
 
-void AttachCredentialHandOff(LoginSession& session) {
-    session.SetCredentialPublisher([](LoginSession& s) { return PublishCredentials(s); });
+void AttachCredentialHandOff(LoginSession& session, TextTable& texts) {
+    session.SetCredentialPublisher([&texts](LoginSession& s) { return PublishCredentials(s, texts); });
 }
 
 void ExchangeCredentialsAtStart(AccountContext account) {
-    AttachCredentialHandOff(account.session);
-    if (!SharingOn() || ConfiguredMethod() == TokenMethod::None) {
+    AttachCredentialHandOff(account.session, account.texts);
+    if (!SharingOn(account.texts) || ConfiguredMethod(account.texts) == TokenMethod::None) {
         return;
     }
     if (!OpenCommonKey()) {
@@ -230,7 +230,7 @@ void ExchangeCredentialsAtStart(AccountContext account) {
     WriteCommon(u"running", wasEmpty ? std::u16string(u"tb") : running + u",tb");
     if (wasEmpty) {
         if (!account.session.UserName().empty() && !account.session.Password().empty()) {
-            PublishOwnCredentials(account.session);
+            PublishOwnCredentials(account.session, account.texts);
         }
         return;
     }

@@ -32,7 +32,7 @@ std::u16string LoginDialogPrefill(AccountContext account) {
 
 int EnsureLogin(platform::ui::StripView& strip, platform::ui::MessageBoxes& boxes, platform::ui::Prompts& prompts,
                 AddressBookCheck& addressBook, bool reportSendFailure, AccountContext account) {
-    AttachCredentialHandOff(account.session);
+    AttachCredentialHandOff(account.session, account.texts);
     LoginSession& session = account.session;
     strip.SetBusy(true);
     auto finish = [&strip](int result) {
@@ -91,8 +91,8 @@ int EnsureLogin(platform::ui::StripView& strip, platform::ui::MessageBoxes& boxe
         tried = true;
         session.SetLoggedIn(false);
         std::string document =
-            BuildListContactsPhones(addressBook.RequestLogin(session.LoginIdentity()), session.Password());
-        ServiceAnswer answer = PostServiceDocument(session.Server(), document);
+            BuildListContactsPhones(addressBook.RequestLogin(session.LoginIdentity(), account.texts), session.Password());
+        ServiceAnswer answer = PostServiceDocument(session.Server(), document, account.texts);
         switch (answer.stage) {
             case ServiceStage::ConnectFailed:
                 reportError();

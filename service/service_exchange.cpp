@@ -3,9 +3,10 @@
 #include "service/protocol.h"
 #include "service/w3client.h"
 
-ServiceAnswer PostServiceDocument(std::u16string_view server, std::string_view document, DocumentForm form) {
+ServiceAnswer PostServiceDocument(std::u16string_view server, std::string_view document, TextTable& texts,
+                                  DocumentForm form) {
     ServiceAnswer answer;
-    W3Client client(W3Client::ConfiguredTimeout());
+    W3Client client(W3Client::ConfiguredTimeout(texts));
     if (!client.Connect(ServiceBaseAddress(server), {}, {}, kServiceAgent)) {
         answer.stage = ServiceStage::ConnectFailed;
         return answer;

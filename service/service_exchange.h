@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+class TextTable;
+
 // One exchange with the service: a document posted to "mcg/mcg" and the whole answer.
 // It blocks for up to Toolbar.timeout, so it runs on a worker (or relaystrip-cli's own
 // thread), never on the UI thread.
@@ -25,6 +27,7 @@ struct ServiceAnswer {
 };
 
 // Posts one document to the base of the Server value (ServiceBaseAddress) plus
-// "mcg/mcg", with Toolbar.timeout and the toolbar's agent, and reads the whole answer.
-ServiceAnswer PostServiceDocument(std::u16string_view server, std::string_view document,
+// "mcg/mcg", with the table's Toolbar.timeout and the toolbar's agent, and reads the
+// whole answer.
+ServiceAnswer PostServiceDocument(std::u16string_view server, std::string_view document, TextTable& texts,
                                   DocumentForm form = DocumentForm::FormArgument);

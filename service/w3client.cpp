@@ -498,8 +498,8 @@ std::filesystem::path W3Client::ExtraCertificateFile() {
     return std::filesystem::path(platform::codepage::Utf16ToUtf8(setting));
 }
 
-long W3Client::ConfiguredTimeout() {
-    return TextTable::Instance().GetNumber(u"Toolbar.timeout");
+long W3Client::ConfiguredTimeout(TextTable& texts) {
+    return texts.GetNumber(u"Toolbar.timeout");
 }
 
 bool DownloadToFile(std::string_view url, const std::filesystem::path& target, long timeoutMs, std::uint64_t maxBytes) {

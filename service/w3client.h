@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+class TextTable;
+
 // The synchronous HTTP client every service exchange goes through (libcurl underneath).
 // One instance per exchange, used on one thread:
 //   Connect(base) -> AddPostArgument / SetContentTypeHeader + SetPostBody -> Request(path)
@@ -83,8 +85,8 @@ public:
     static std::filesystem::path ExtraCertificateFile();
     static constexpr std::u16string_view kExtraCaSetting = u"ExtraCAFile";
 
-    // The configured time-out (leading digits of Toolbar.timeout).
-    static long ConfiguredTimeout();
+    // The configured time-out (leading digits of the table's Toolbar.timeout).
+    static long ConfiguredTimeout(TextTable& texts);
 
     class Transfer;
 
@@ -108,6 +110,5 @@ private:
 // time-out on connecting and on stalls. The bytes go to a temporary file beside the
 // target that is renamed over it when complete; a failed download leaves no file.
 // maxBytes bounds what a hostile server can make us write.
-bool DownloadToFile(std::string_view url, const std::filesystem::path& target,
-                    long timeoutMs = W3Client::ConfiguredTimeout(),
+bool DownloadToFile(std::string_view url, const std::filesystem::path& target, long timeoutMs,
                     std::uint64_t maxBytes = 512ull * 1024ull * 1024ull);

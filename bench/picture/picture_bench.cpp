@@ -134,7 +134,7 @@ Inputs& TheInputs() {
 // The send-mode preparation exactly as a send runs it (file in, file out, part added):
 // 1 when the picture was prepared.
 int PrepareForSend(const std::filesystem::path& source, MmsSendRequest& request) {
-    PictureAttachment attachment(std::make_shared<FirstButtonBoxes>());
+    PictureAttachment attachment(std::make_shared<FirstButtonBoxes>(), {}, TextTable::Instance());
     return attachment.ResizeImage(source, TheInputs().folder / "out", &request, false);
 }
 

@@ -156,7 +156,7 @@ TEST_F(SoftphoneTest, CredentialsFollowTheNumberAfterTheLogInStep) {
         ShareCredentials(u"TRUE", method);
         const std::string identity = "912345678@" + Domain() + ":s3cret";
         auto token = [&](const std::string& argument, std::size_t at) {
-            auto decoded = CredentialTokenDecode(argument.substr(at));
+            auto decoded = CredentialTokenDecode(argument.substr(at), TextTable::Instance());
             return decoded ? platform::codepage::Utf16ToUtf8(*decoded) : std::string("(undecodable)");
         };
 

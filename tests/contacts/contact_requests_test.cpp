@@ -45,7 +45,7 @@ TEST(ContactSaveProblems, TheInformationLine) {
         {{u"Ana", u"", u"", u"", u"+351211000000", u""}, u""},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(ContactSaveProblems(c.fields), c.line);
+        EXPECT_EQ(ContactSaveProblems(c.fields, TextTable::Instance()), c.line);
     }
 }
 
@@ -104,7 +104,7 @@ TEST_F(ContactRequests, UpdateSendsTheOtherPhoneEntriesAgain) {
     shown.id = static_cast<std::int32_t>(ids.at(0));
     shown.phones = {ContactPhone{-1, "home:fixed", "211"}, ContactPhone{-1, "work:fax", "219"}};
     ContactRequestResult result =
-        UpdateContactRequest(*s.session, shown, {u"Ana", u"", u"Costa", u"912", u"211", u"212"});
+        UpdateContactRequest(s.Account(), shown, {u"Ana", u"", u"Costa", u"912", u"211", u"212"});
     EXPECT_EQ(result.status, ContactRequestStatus::Done);
     EXPECT_TRUE(s.session->IsLoggedIn());
     auto contacts = s.service.Contacts(kAccountLogin);
@@ -127,38 +127,38 @@ TEST_F(ContactRequests, AnswersAfterADeclarationAndUnreadableAnswers) {
     relay.SetRewrite(WithProlog);
 
     // The new contact's id is read: no error, so nobody adds it a second time.
-    ContactRequestResult added = AddContactRequest(*s.session, {u"Ana", u"", u"", u"912", u"", u""});
+    ContactRequestResult added = AddContactRequest(s.Account(), {u"Ana", u"", u"", u"912", u"", u""});
     EXPECT_EQ(added.status, ContactRequestStatus::Done);
     ASSERT_EQ(s.service.Contacts(kAccountLogin).size(), 1u);
     EXPECT_EQ(added.id, s.service.Contacts(kAccountLogin)[0].id);
     EXPECT_TRUE(s.session->IsLoggedIn());
 
     // A refusal is a refusal, not "done".
-    EXPECT_EQ(DeleteContactRequest(*s.session, 4242).status, ContactRequestStatus::Failed);
+    EXPECT_EQ(DeleteContactRequest(s.Account(), 4242).status, ContactRequestStatus::Failed);
     Contact shown;
     shown.id = 4242;
-    EXPECT_EQ(UpdateContactRequest(*s.session, shown, {u"Rui", u"", u"", u"913", u"", u""}).status,
+    EXPECT_EQ(UpdateContactRequest(s.Account(), shown, {u"Rui", u"", u"", u"913", u"", u""}).status,
               ContactRequestStatus::Failed);
     EXPECT_FALSE(s.session->IsLoggedIn());
 
     relay.SetRewrite(WithUnmatchedEndTag);
-    EXPECT_EQ(DeleteContactRequest(*s.session, added.id).status, ContactRequestStatus::Unreadable);
+    EXPECT_EQ(DeleteContactRequest(s.Account(), added.id).status, ContactRequestStatus::Unreadable);
     EXPECT_FALSE(s.session->IsLoggedIn());
     relay.SetRewrite(WithBareAmpersand);
-    ContactRequestResult unreadableAdd = AddContactRequest(*s.session, {u"Rui", u"", u"", u"913", u"", u""});
+    ContactRequestResult unreadableAdd = AddContactRequest(s.Account(), {u"Rui", u"", u"", u"913", u"", u""});
     EXPECT_EQ(unreadableAdd.status, ContactRequestStatus::Unreadable);
     EXPECT_EQ(unreadableAdd.id, -1);
 }
 
 TEST_F(ContactRequests, OutcomesOfARequest) {
-    EXPECT_EQ(DeleteContactRequest(*s.session, 4242).status, ContactRequestStatus::Failed);
+    EXPECT_EQ(DeleteContactRequest(s.Account(), 4242).status, ContactRequestStatus::Failed);
     EXPECT_FALSE(s.session->IsLoggedIn());
     s.service.SetGlobalFault(devservice::Fault::Status500);
-    EXPECT_EQ(AddContactRequest(*s.session, {u"A", u"", u"", u"912", u"", u""}).status, ContactRequestStatus::NotSent);
+    EXPECT_EQ(AddContactRequest(s.Account(), {u"A", u"", u"", u"912", u"", u""}).status, ContactRequestStatus::NotSent);
     s.service.SetGlobalFault(devservice::Fault::None);
-    ContactRequestResult added = AddContactRequest(*s.session, {u"A", u"", u"", u"912", u"", u""});
+    ContactRequestResult added = AddContactRequest(s.Account(), {u"A", u"", u"", u"912", u"", u""});
     EXPECT_EQ(added.status, ContactRequestStatus::Done);
     EXPECT_GT(added.id, 0);
     s.service.Stop();
-    EXPECT_EQ(DeleteContactRequest(*s.session, added.id).status, ContactRequestStatus::NotSent);
+    EXPECT_EQ(DeleteContactRequest(s.Account(), added.id).status, ContactRequestStatus::NotSent);
 }

@@ -40,17 +40,17 @@ TEST_F(NumberRules, ContactNumberCheckWithTheFirstProfile) {
         {u"１２３４", false},  // full-width digits are not digits here
     };
     for (const auto& [text, accepted] : cases) {
-        EXPECT_EQ(ContactNumberCheck(text), accepted) << std::string(text.begin(), text.end());
+        EXPECT_EQ(ContactNumberCheck(text, TextTable::Instance()), accepted) << std::string(text.begin(), text.end());
     }
 }
 
 TEST_F(NumberRules, LimitsComeFromTheProfileInForce) {
     TextTable::Instance().ApplyProfile(2);  // limits 1 and 20
-    EXPECT_TRUE(ContactNumberCheck(u"1"));
-    EXPECT_TRUE(ContactNumberCheck(u"1234567890123456789"));
-    EXPECT_FALSE(ContactNumberCheck(u"12345678901234567890"));
-    EXPECT_TRUE(MessageRecipientLengthOk(u"12345678901234567890"));
-    EXPECT_FALSE(CallRecipientLengthOk(u"12345678901234567890"));
+    EXPECT_TRUE(ContactNumberCheck(u"1", TextTable::Instance()));
+    EXPECT_TRUE(ContactNumberCheck(u"1234567890123456789", TextTable::Instance()));
+    EXPECT_FALSE(ContactNumberCheck(u"12345678901234567890", TextTable::Instance()));
+    EXPECT_TRUE(MessageRecipientLengthOk(u"12345678901234567890", TextTable::Instance()));
+    EXPECT_FALSE(CallRecipientLengthOk(u"12345678901234567890", TextTable::Instance()));
 }
 
 TEST_F(NumberRules, MessageAndCallRecipientsDifferOnlyAtTheUpperLimit) {
@@ -69,8 +69,8 @@ TEST_F(NumberRules, MessageAndCallRecipientsDifferOnlyAtTheUpperLimit) {
         {u"ab!?", true, true},  // the length rule alone; characters are checked elsewhere
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(MessageRecipientLengthOk(c.number), c.message) << c.number.size();
-        EXPECT_EQ(CallRecipientLengthOk(c.number), c.call) << c.number.size();
+        EXPECT_EQ(MessageRecipientLengthOk(c.number, TextTable::Instance()), c.message) << c.number.size();
+        EXPECT_EQ(CallRecipientLengthOk(c.number, TextTable::Instance()), c.call) << c.number.size();
     }
 }
 
@@ -80,7 +80,7 @@ TEST_F(NumberRules, InternationalLoginForm) {
         {u"12+351", u"12+351"},    {u"", u"+351"},          {u"00351", u"+351"},  {u"0035", u"+3510035"},
     };
     for (const auto& [login, normalised] : cases) {
-        EXPECT_EQ(InternationalLoginForm(login), normalised);
+        EXPECT_EQ(InternationalLoginForm(login, TextTable::Instance()), normalised);
     }
 }
 
@@ -93,6 +93,6 @@ TEST_F(NumberRules, CountryPrefixedLoginForm) {
         {u"912@sms.corvane.example", u"+351912@sms.corvane.example"},
     };
     for (const auto& [login, normalised] : cases) {
-        EXPECT_EQ(CountryPrefixedLoginForm(login), normalised);
+        EXPECT_EQ(CountryPrefixedLoginForm(login, TextTable::Instance()), normalised);
     }
 }

@@ -25,11 +25,11 @@ protected:
         TextTable::Instance().Set("HistoryManager.log.sent", "Enviada: ");
         TextTable::Instance().Set("HistoryManager.log.failed", "Falhou: ");
         SetSentLogClock([] { return SentLogTimeOfDay{9, 15, 0}; });
-        SentLogDelete();
+        SentLogDelete(TextTable::Instance());
     }
     void TearDown() override {
         SetSentLogClock({});
-        SentLogDelete();
+        SentLogDelete(TextTable::Instance());
     }
 };
 
@@ -37,8 +37,8 @@ protected:
 
 TEST_F(CliHistory, OneRecordALineInUtf8) {
     EXPECT_EQ(History({"history"}), "");
-    SentLogAppend(u"SMS", u"", u"Olá\r\nmundo", u"913000001;", u"", true);
-    SentLogAppend(u"MMS", u"", u"x", u"913000002;", u"", false);
+    SentLogAppend(u"SMS", u"", u"Olá\r\nmundo", u"913000001;", u"", true, TextTable::Instance());
+    SentLogAppend(u"MMS", u"", u"x", u"913000002;", u"", false, TextTable::Instance());
     EXPECT_EQ(History({"history"}),
               "09:15:00|||SMS|||Enviada: |||913000001;|||Olá<BR><BR><BR><BR>mundo\n"
               "09:15:00|||MMS|||Falhou: |||913000002;|||x||| |||\n");
@@ -46,8 +46,8 @@ TEST_F(CliHistory, OneRecordALineInUtf8) {
 
 TEST_F(CliHistory, JsonNamesTheFieldsByPosition) {
     EXPECT_EQ(History({"history", "--json"}), "[]\n");
-    SentLogAppend(u"SMS", u"", u"a \"quoted\" \\ text\ttab", u"913000001;", u"", true);
-    SentLogAppend(u"MMS", u"Subj", u"m", u"9;", u"/p/i.bak", true);
+    SentLogAppend(u"SMS", u"", u"a \"quoted\" \\ text\ttab", u"913000001;", u"", true, TextTable::Instance());
+    SentLogAppend(u"MMS", u"Subj", u"m", u"9;", u"/p/i.bak", true, TextTable::Instance());
     EXPECT_EQ(
         History({"history", "--json"}),
         "[\n"
@@ -75,8 +75,8 @@ TEST_F(CliHistory, AForgedRecordInsideAMessageStaysInsideIt) {
          "\"message\": \"hi<BR><BR><BR><BR>09:00:00|||SMS\"}"},
     };
     for (const auto& c : cases) {
-        SentLogDelete();
-        SentLogAppend(u"SMS", u"", c.text, u"913000001;", u"", true);
+        SentLogDelete(TextTable::Instance());
+        SentLogAppend(u"SMS", u"", c.text, u"913000001;", u"", true, TextTable::Instance());
         const std::string plain = History({"history"});
         EXPECT_EQ(std::count(plain.begin(), plain.end(), '\n'), 1) << c.name << ": " << plain;
         EXPECT_NE(plain.find(c.line), std::string::npos) << c.name << ": " << plain;
@@ -87,11 +87,11 @@ TEST_F(CliHistory, AForgedRecordInsideAMessageStaysInsideIt) {
 }
 
 TEST_F(CliHistory, ExtraPiecesAndControlCharactersStayValidJson) {
-    SentLogAppend(u"SMS", u"", u"a|b|c\x01", u"9;", u"", true);
+    SentLogAppend(u"SMS", u"", u"a|b|c\x01", u"9;", u"", true, TextTable::Instance());
     std::string json = History({"history", "--json"});
     EXPECT_NE(json.find("\"message\": \"a|b|c\\u0001\"}"), std::string::npos) << json;
     // A line from elsewhere with more pieces than fields keeps the rest numbered.
-    relaystrip::test::WriteFileBytes(SentLogPath(), "t|||MMS|||s|||9;|||m|||s|||t|||i\r\n");
+    relaystrip::test::WriteFileBytes(SentLogPath(TextTable::Instance()), "t|||MMS|||s|||9;|||m|||s|||t|||i\r\n");
     EXPECT_NE(History({"history", "--json"}).find("\"field8\": \"i\""), std::string::npos);
 }
 

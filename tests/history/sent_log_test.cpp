@@ -66,19 +66,19 @@ protected:
         TextTable::Instance().Set("HistoryManager.log.failed", "Falhou: ");
         SetSentLogClock([] { return SentLogTimeOfDay{14, 5, 33}; });
         SetSentLogWriter({});
-        SentLogDelete();
+        SentLogDelete(TextTable::Instance());
     }
     void TearDown() override {
         SetSentLogClock({});
         SetSentLogWriter({});
-        SentLogDelete();
+        SentLogDelete(TextTable::Instance());
     }
 };
 
 }  // namespace
 
 TEST_F(SentLog, LivesUnderTheApplicationDataFolderAndTheConfiguredFolder) {
-    EXPECT_EQ(SentLogPath(),
+    EXPECT_EQ(SentLogPath(TextTable::Instance()),
               relaystrip::test::TestHome() / "data" / "Corvane" / "Corvane Toolbar" / "SentMessages.dat");
 }
 
@@ -117,9 +117,9 @@ TEST_F(SentLog, RecordLayouts) {
          "14:05:33|||SMS|||Enviada: |||9;|||\x80 ?"},
     };
     for (const Case& c : cases) {
-        SentLogDelete();
-        SentLogAppend(c.type, c.subject, c.message, c.recipients, c.image, c.sent);
-        EXPECT_EQ(ReadFileBytes(SentLogPath()), c.line + "\r\n") << c.name;
+        SentLogDelete(TextTable::Instance());
+        SentLogAppend(c.type, c.subject, c.message, c.recipients, c.image, c.sent, TextTable::Instance());
+        EXPECT_EQ(ReadFileBytes(SentLogPath(TextTable::Instance())), c.line + "\r\n") << c.name;
     }
 }
 
@@ -135,9 +135,9 @@ TEST_F(SentLog, EveryMessageReadsBackAsOneRecordWithItsOwnText) {
         u"Olá, mundo",
     };
     for (const std::u16string& text : texts) {
-        SentLogDelete();
-        SentLogAppend(u"MMS", text, text, u"9;", text, true);
-        const auto lines = SentLogReadAll();
+        SentLogDelete(TextTable::Instance());
+        SentLogAppend(u"MMS", text, text, u"9;", text, true, TextTable::Instance());
+        const auto lines = SentLogReadAll(TextTable::Instance());
         ASSERT_EQ(lines.size(), 1u) << platform::codepage::Utf16ToUtf8(text);
         const auto pieces = SentLogSplit(lines[0]);
         ASSERT_EQ(pieces.size(), 7u) << lines[0];
@@ -177,42 +177,42 @@ TEST(SentLogField, TimeIsTwoDigitsEachWithColons) {
 }
 
 TEST_F(SentLog, ReadAllGivesLinesInOrderWithoutLineEnds) {
-    EXPECT_TRUE(SentLogReadAll().empty());
-    SentLogAppend(u"SMS", u"", u"one", u"1;", u"", true);
-    SentLogAppend(u"SMS", u"", u"two", u"2;", u"", false);
-    auto lines = SentLogReadAll();
+    EXPECT_TRUE(SentLogReadAll(TextTable::Instance()).empty());
+    SentLogAppend(u"SMS", u"", u"one", u"1;", u"", true, TextTable::Instance());
+    SentLogAppend(u"SMS", u"", u"two", u"2;", u"", false, TextTable::Instance());
+    auto lines = SentLogReadAll(TextTable::Instance());
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "14:05:33|||SMS|||Enviada: |||1;|||one");
     EXPECT_EQ(lines[1], "14:05:33|||SMS|||Falhou: |||2;|||two");
 }
 
 TEST_F(SentLog, ReadAllKeepsEmptyLinesAndALastLineWithoutEnd) {
-    std::filesystem::create_directories(SentLogPath().parent_path());
-    relaystrip::test::WriteFileBytes(SentLogPath(), "a\r\n\r\nb\nc");
-    EXPECT_EQ(SentLogReadAll(), (std::vector<std::string>{"a", "", "b", "c"}));
+    std::filesystem::create_directories(SentLogPath(TextTable::Instance()).parent_path());
+    relaystrip::test::WriteFileBytes(SentLogPath(TextTable::Instance()), "a\r\n\r\nb\nc");
+    EXPECT_EQ(SentLogReadAll(TextTable::Instance()), (std::vector<std::string>{"a", "", "b", "c"}));
 }
 
 TEST_F(SentLog, StatusFollowsTheLanguageAtTheTimeOfWriting) {
-    SentLogAppend(u"SMS", u"", u"a", u"1;", u"", true);
+    SentLogAppend(u"SMS", u"", u"a", u"1;", u"", true, TextTable::Instance());
     TextTable::Instance().Set("HistoryManager.log.sent", "Sent: ");
-    SentLogAppend(u"SMS", u"", u"b", u"1;", u"", true);
-    auto lines = SentLogReadAll();
+    SentLogAppend(u"SMS", u"", u"b", u"1;", u"", true, TextTable::Instance());
+    auto lines = SentLogReadAll(TextTable::Instance());
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(SentLogSplit(lines[0])[2], "Enviada: ");
     EXPECT_EQ(SentLogSplit(lines[1])[2], "Sent: ");
 }
 
 TEST_F(SentLog, DeleteThenSendCreatesTheFolderAndOneLine) {
-    SentLogAppend(u"SMS", u"", u"a", u"1;", u"", true);
-    std::filesystem::remove_all(SentLogPath().parent_path());
-    SentLogDelete();  // missing file and folder are no error
-    SentLogAppend(u"SMS", u"", u"b", u"1;", u"", true);
-    EXPECT_EQ(SentLogReadAll().size(), 1u);
+    SentLogAppend(u"SMS", u"", u"a", u"1;", u"", true, TextTable::Instance());
+    std::filesystem::remove_all(SentLogPath(TextTable::Instance()).parent_path());
+    SentLogDelete(TextTable::Instance());  // missing file and folder are no error
+    SentLogAppend(u"SMS", u"", u"b", u"1;", u"", true, TextTable::Instance());
+    EXPECT_EQ(SentLogReadAll(TextTable::Instance()).size(), 1u);
 }
 
 TEST_F(SentLog, TheFileIsPrivateToTheUser) {
-    SentLogAppend(u"SMS", u"", u"a", u"1;", u"", true);
-    auto perms = std::filesystem::status(SentLogPath()).permissions();
+    SentLogAppend(u"SMS", u"", u"a", u"1;", u"", true, TextTable::Instance());
+    auto perms = std::filesystem::status(SentLogPath(TextTable::Instance())).permissions();
     EXPECT_EQ(perms & (std::filesystem::perms::group_all | std::filesystem::perms::others_all),
               std::filesystem::perms::none);
 }
@@ -224,8 +224,8 @@ bool IsTimeField(const std::string& time) {
 
 TEST_F(SentLog, RealClockWritesTheTimeOfDay) {
     SetSentLogClock({});
-    SentLogAppend(u"SMS", u"", u"a", u"1;", u"", true);
-    const std::string time = SentLogSplit(SentLogReadAll().at(0)).at(0);
+    SentLogAppend(u"SMS", u"", u"a", u"1;", u"", true, TextTable::Instance());
+    const std::string time = SentLogSplit(SentLogReadAll(TextTable::Instance()).at(0)).at(0);
     EXPECT_TRUE(IsTimeField(time)) << time;
 }
 
@@ -240,10 +240,10 @@ TEST_F(SentLog, TheTimeFieldDoesNotFollowTheProcessLocale) {
     localeForm[std::strftime(localeForm, sizeof localeForm, "%X", &tm)] = 0;
     ASSERT_STRNE(localeForm, "14:05:33") << "the locale must really differ for this test to mean anything";
 
-    SentLogAppend(u"SMS", u"", u"a", u"1;", u"", true);
+    SentLogAppend(u"SMS", u"", u"a", u"1;", u"", true, TextTable::Instance());
     SetSentLogClock({});
-    SentLogAppend(u"SMS", u"", u"b", u"1;", u"", true);
-    const auto lines = SentLogReadAll();
+    SentLogAppend(u"SMS", u"", u"b", u"1;", u"", true, TextTable::Instance());
+    const auto lines = SentLogReadAll(TextTable::Instance());
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(SentLogSplit(lines[0]).at(0), "14:05:33");
     EXPECT_TRUE(IsTimeField(SentLogSplit(lines[1]).at(0))) << lines[1];
@@ -268,23 +268,23 @@ TEST_F(SentLog, AFailingWriteIsSilentAndTellsNoObserver) {
     int calls = 0;
     int id = AddSentLogObserver([&](const SentLogEntry&) { ++calls; });
     SetSentLogWriter([](const std::filesystem::path&, std::string_view) { return false; });
-    SentLogAppend(u"SMS", u"", u"lost", u"1;", u"", true);
+    SentLogAppend(u"SMS", u"", u"lost", u"1;", u"", true, TextTable::Instance());
     SetSentLogWriter({});
-    SentLogAppend(u"SMS", u"", u"kept", u"1;", u"", true);
+    SentLogAppend(u"SMS", u"", u"kept", u"1;", u"", true, TextTable::Instance());
     RemoveSentLogObserver(id);
     EXPECT_EQ(calls, 1);
-    EXPECT_EQ(SentLogReadAll().size(), 1u);
+    EXPECT_EQ(SentLogReadAll(TextTable::Instance()).size(), 1u);
 }
 
 TEST_F(SentLog, ObserversSeeTheRowAsWrittenUntilRemoved) {
     std::vector<SentLogEntry> seen;
     int id = AddSentLogObserver([&](const SentLogEntry& entry) {
         seen.push_back(entry);
-        EXPECT_EQ(SentLogReadAll().size(), seen.size());  // the record is already in the file
+        EXPECT_EQ(SentLogReadAll(TextTable::Instance()).size(), seen.size());  // the record is already in the file
     });
-    SentLogAppend(u"SMS", u"", u"a\r\nb", u"1;", u"", false);
+    SentLogAppend(u"SMS", u"", u"a\r\nb", u"1;", u"", false, TextTable::Instance());
     RemoveSentLogObserver(id);
-    SentLogAppend(u"SMS", u"", u"c", u"1;", u"", true);
+    SentLogAppend(u"SMS", u"", u"c", u"1;", u"", true, TextTable::Instance());
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].time, u"14:05:33");
     EXPECT_EQ(seen[0].type, u"SMS");
@@ -304,7 +304,7 @@ TEST_F(SentLog, AppendsFromSeveralProcessesNeverMixInsideALine) {
         if (pid == 0) {
             std::u16string message(1500, static_cast<char16_t>(u'a' + p));
             for (int i = 0; i < kRecords; ++i) {
-                SentLogAppend(u"SMS", u"", message, u"1;", u"", true);
+                SentLogAppend(u"SMS", u"", message, u"1;", u"", true, TextTable::Instance());
             }
             _exit(0);
         }
@@ -315,7 +315,7 @@ TEST_F(SentLog, AppendsFromSeveralProcessesNeverMixInsideALine) {
         waitpid(pid, &status, 0);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     }
-    auto lines = SentLogReadAll();
+    auto lines = SentLogReadAll(TextTable::Instance());
     ASSERT_EQ(lines.size(), static_cast<std::size_t>(kProcesses * kRecords));
     std::set<std::string> distinct(lines.begin(), lines.end());
     EXPECT_EQ(distinct.size(), static_cast<std::size_t>(kProcesses));
@@ -346,7 +346,7 @@ TEST_F(SentLog, RemovingAnObserverWaitsForItsRunningCallAndMayComeFromInsideIt) 
         released.wait();
         callEnded = true;
     });
-    std::thread appender([] { SentLogAppend(u"SMS", u"", u"one", u"912345678;", u"", true); });
+    std::thread appender([] { SentLogAppend(u"SMS", u"", u"one", u"912345678;", u"", true, TextTable::Instance()); });
     entered.get_future().wait();
 
     std::thread remover([&] {
@@ -357,7 +357,7 @@ TEST_F(SentLog, RemovingAnObserverWaitsForItsRunningCallAndMayComeFromInsideIt) 
     remover.join();
     appender.join();
 
-    SentLogAppend(u"SMS", u"", u"two", u"912345678;", u"", true);
+    SentLogAppend(u"SMS", u"", u"two", u"912345678;", u"", true, TextTable::Instance());
     EXPECT_EQ(selfRemovedCalls, 1);
-    EXPECT_EQ(SentLogReadAll().size(), 2u);
+    EXPECT_EQ(SentLogReadAll(TextTable::Instance()).size(), 2u);
 }

@@ -158,7 +158,7 @@ TEST_F(CliLogin, SendSmsWithSavedCredentialsPrintsTheBoxAndLogs) {
     auto outbox = s.service.Outbox().sms;
     ASSERT_EQ(outbox.size(), 1u);
     EXPECT_EQ(outbox[0].recipients, "913000001;913000002;");
-    EXPECT_EQ(SentLogReadAll(),
+    EXPECT_EQ(SentLogReadAll(TextTable::Instance()),
               (std::vector<std::string>{"10:00:00|||SMS|||Enviada: |||913000001;913000002;;|||Ol\xE1"}));
 }
 
@@ -198,7 +198,7 @@ TEST_F(CliLogin, SendSmsReadsTheAnswerWhateverComesBeforeItsRoot) {
                   platform::codepage::Utf16ToUtf8(TextTable::Instance().Get(u"CorvaneToolbar.sms.badAnswer.text")) +
                   "\n");
 
-    EXPECT_EQ(SentLogReadAll(), (std::vector<std::string>{"10:00:00|||SMS|||Falhou: |||;;;|||x",
+    EXPECT_EQ(SentLogReadAll(TextTable::Instance()), (std::vector<std::string>{"10:00:00|||SMS|||Falhou: |||;;;|||x",
                                                           "10:00:00|||SMS|||Enviada: |||913000001;;|||y",
                                                           "10:00:00|||SMS|||Falhou: |||913000001;;|||z"}));
     EXPECT_EQ(s.service.Outbox().sms.size(), 2u);  // the unreadable answer came after a real send

@@ -134,7 +134,7 @@ TEST_F(CredentialHandOff, NothingHappensWhenSharingIsOffOrTheMethodIsUnknown) {
         TextTable::Instance().Set("Toolbar.talkwell.authMethod", method);
         ExchangeCredentialsAtStart(s.Account());
         EXPECT_EQ(Common(u"running"), u"<missing>") << auth << method;
-        EXPECT_FALSE(PublishCredentials(*s.session)) << auth << method;
+        EXPECT_FALSE(PublishCredentials(*s.session, TextTable::Instance())) << auth << method;
         EXPECT_EQ(Common(u"auth"), u"<missing>") << auth << method;
     }
 }
@@ -151,10 +151,10 @@ TEST_F(CredentialHandOff, SwitchAndMethodIgnoreCaseAndAnEmptyMethodMeansBase64) 
 TEST_F(CredentialHandOff, PublishWritesOnlyWhenAuthIsEmpty) {
     s.SaveCredentials(kUser16, kPassword16);
     s.Load();
-    EXPECT_TRUE(PublishCredentials(*s.session));
+    EXPECT_TRUE(PublishCredentials(*s.session, TextTable::Instance()));
     EXPECT_EQ(Common(u"auth"), Base64Token("912345678@sms.corvane.example:s3cret"));
     s.session->SetPassword(u"other");
-    EXPECT_FALSE(PublishCredentials(*s.session));
+    EXPECT_FALSE(PublishCredentials(*s.session, TextTable::Instance()));
     EXPECT_EQ(Common(u"auth"), Base64Token("912345678@sms.corvane.example:s3cret"));
 }
 
@@ -172,7 +172,7 @@ TEST_F(CredentialHandOff, AMachineHiveThatCannotBeWrittenDisablesSharingSilently
     s.Load();
     relaystrip::test::ScopedEnv hive("ORLIX_MACHINE_HIVE", "/proc/no-such-folder/machine.db");
     ExchangeCredentialsAtStart(s.Account());
-    EXPECT_FALSE(PublishCredentials(*s.session));
+    EXPECT_FALSE(PublishCredentials(*s.session, TextTable::Instance()));
     EXPECT_EQ(s.session->UserName(), kUser16);
 }
 
@@ -198,7 +198,7 @@ TEST(CredentialToken, Forms) {
     };
     for (const Case& c : cases) {
         TextTable::Instance().Set("Toolbar.talkwell.authMethod", c.method);
-        const std::string token = CredentialToken(c.text);
+        const std::string token = CredentialToken(c.text, TextTable::Instance());
         const bool aes = std::string_view(c.method) == "aes" || std::string_view(c.method) == "AES";
         std::string expected;
         if (!c.input.empty()) {
@@ -206,7 +206,7 @@ TEST(CredentialToken, Forms) {
         }
         EXPECT_EQ(token, expected) << c.method << ' ' << platform::codepage::Utf16ToUtf8(c.text);
         if (!expected.empty()) {
-            EXPECT_EQ(CredentialTokenDecode(token), c.text)
+            EXPECT_EQ(CredentialTokenDecode(token, TextTable::Instance()), c.text)
                 << c.method << ' ' << platform::codepage::Utf16ToUtf8(c.text);
         }
     }
@@ -231,7 +231,7 @@ TEST(CredentialTokenDecode, ReadsATokenInTheFormItWasWritten) {
     };
     for (const Case& c : cases) {
         TextTable::Instance().Set("Toolbar.talkwell.authMethod", c.method);
-        EXPECT_EQ(CredentialTokenDecode(c.token), c.text) << c.method << ' ' << c.token;
+        EXPECT_EQ(CredentialTokenDecode(c.token, TextTable::Instance()), c.text) << c.method << ' ' << c.token;
     }
     TextTable::Instance().ApplyProfile(1);
 }
@@ -268,7 +268,7 @@ TEST_F(CredentialHandOff, AnIdentityTooLongForAnAesTokenIsNotPublished) {
     s.SaveCredentials(kUser16, std::u16string(50, u'é'));  // 100 bytes: fits the settings, not the token
     s.Load();
     SetCommon(u"running", u"tb");
-    EXPECT_FALSE(PublishCredentials(*s.session));
+    EXPECT_FALSE(PublishCredentials(*s.session, TextTable::Instance()));
     EXPECT_EQ(Common(u"auth"), u"<missing>");
     ExchangeCredentialsAtStart(s.Account());
     EXPECT_EQ(Common(u"auth"), u"<missing>");

@@ -51,7 +51,7 @@ public:
         ResetToolbarHives();
         ReplaceSharedContactList(nullptr);
         SetSentLogClock([] { return SentLogTimeOfDay{10, 0, 0}; });
-        SentLogDelete();
+        SentLogDelete(TextTable::Instance());
         if (service.Started()) {
             service.AddAccount(kAccountLogin, kPassword);
             WriteToolbarSetting(u"Server", service.BaseUrl16());
@@ -59,7 +59,7 @@ public:
     }
     ~ServiceAccount() {
         SetSentLogClock({});
-        SentLogDelete();
+        SentLogDelete(TextTable::Instance());
         ReplaceSharedContactList(nullptr);
     }
 

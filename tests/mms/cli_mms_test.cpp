@@ -81,8 +81,8 @@ TEST_F(CliSendMms, SendsSubjectTextAndPicture) {
     ASSERT_EQ(outbox[0].parts.size(), 2u);
     EXPECT_EQ(outbox[0].parts[0].data, "Ate ja");
     EXPECT_EQ(outbox[0].parts[1].name, "img.png");
-    ASSERT_EQ(SentLogReadAll().size(), 1u);
-    EXPECT_EQ(SentLogSplit(SentLogReadAll()[0])[1], "MMS");
+    ASSERT_EQ(SentLogReadAll(TextTable::Instance()).size(), 1u);
+    EXPECT_EQ(SentLogSplit(SentLogReadAll(TextTable::Instance())[0])[1], "MMS");
 }
 
 TEST_F(CliSendMms, NothingIsSentWhenThePictureOrTheCommandLineIsWrong) {

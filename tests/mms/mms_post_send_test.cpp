@@ -58,7 +58,7 @@ protected:
         std::make_shared<platform::ui::RecordingComposerView>(s.ui.Log());
     platform::ui::RecordingComposerView& composer = *composerShared;
     TempDir dir;
-    PictureAttachment picture{s.uiShared};
+    PictureAttachment picture{s.uiShared, {}, TextTable::Instance()};
 };
 
 TEST_F(MmsPostSendTest, SubjectTextAndPictureReachTheServiceAndTheLog) {
@@ -105,7 +105,7 @@ TEST_F(MmsPostSendTest, SubjectTextAndPictureReachTheServiceAndTheLog) {
         EXPECT_NE(request.find(line), std::string::npos) << line << " in\n" << request.substr(0, 400);
     }
 
-    const Lines log = SentLogReadAll();
+    const Lines log = SentLogReadAll(TextTable::Instance());
     ASSERT_EQ(log.size(), 1u);
     const auto fields = SentLogSplit(log[0]);
     ASSERT_EQ(fields.size(), 7u) << log[0];
@@ -144,7 +144,7 @@ TEST_F(MmsPostSendTest, OutcomesOfTheAnswer) {
         TextTable::Instance().Set("Toolbar.messageCloseOnFail", c.closeOnFail);
         s.service.SetMmsAnswer(kAccountLogin, c.answer, "9");
         s.service.SetFault(kAccountLogin, c.fault);
-        SentLogDelete();
+        SentLogDelete(TextTable::Instance());
         Compose(u"912000001", u"", u"");
         s.ui.Log()->Clear();
 
@@ -162,7 +162,7 @@ TEST_F(MmsPostSendTest, OutcomesOfTheAnswer) {
         expected.push_back("composer send enabled");
         if (c.closes) expected.push_back("composer close");
         EXPECT_EQ(Transcript(), expected) << c.name;
-        const Lines log = SentLogReadAll();
+        const Lines log = SentLogReadAll(TextTable::Instance());
         ASSERT_EQ(log.size(), 1u) << c.name;
         EXPECT_EQ(SentLogSplit(log[0])[2], c.status) << c.name;
     }
@@ -201,8 +201,8 @@ TEST_F(MmsPostSendTest, ServiceDownShowsOneBoxAndLogsAFailure) {
     EXPECT_EQ(MmsPostSend(Context(), picture), ComposerSendResult::Failed);
     EXPECT_EQ(Transcript(), (Lines{"composer recipients: 912000001;", ConnectionBoxLine(), "composer send enabled",
                                    "composer close"}));
-    ASSERT_EQ(SentLogReadAll().size(), 1u);
-    EXPECT_EQ(SentLogSplit(SentLogReadAll()[0])[2], "Falhou: ");
+    ASSERT_EQ(SentLogReadAll(TextTable::Instance()).size(), 1u);
+    EXPECT_EQ(SentLogSplit(SentLogReadAll(TextTable::Instance())[0])[2], "Falhou: ");
 }
 
 TEST_F(MmsPostSendTest, RecipientProblemsStopBeforeAnythingIsEncoded) {
@@ -213,7 +213,7 @@ TEST_F(MmsPostSendTest, RecipientProblemsStopBeforeAnythingIsEncoded) {
         EXPECT_FALSE(composer.Closed());
     }
     EXPECT_EQ(s.service.RequestCount(), requests);
-    EXPECT_TRUE(SentLogReadAll().empty());
+    EXPECT_TRUE(SentLogReadAll(TextTable::Instance()).empty());
 }
 
 TEST(MmsPostSendRules, RecipientAddresses) {

@@ -77,7 +77,7 @@ protected:
         std::make_shared<platform::ui::RecordingMessageBoxes>();
     platform::ui::RecordingMessageBoxes& m_boxes = *m_boxesShared;
     std::vector<std::string> m_events;
-    PictureAttachment m_attachment{m_boxesShared, Recorder()};
+    PictureAttachment m_attachment{m_boxesShared, Recorder(), TextTable::Instance()};
 };
 
 struct SendCase {
@@ -215,8 +215,8 @@ TEST_F(PictureAttachmentTest, AddingAFileMakesThePreviewAndTheSendUsesTheSendCop
     const auto in = Write("photo.jpg", SamplePicture(PictureType::Jpeg, 640, 480));
     ASSERT_TRUE(m_attachment.AddFromFile(in));
     EXPECT_EQ(m_events, (std::vector<std::string>{"p0", "p25", "p50", "p75", "p100", "preview 149x111", "hide"}));
-    const auto folder = PictureAttachment::WorkingFolder();
-    EXPECT_EQ(folder, SentLogPath().parent_path());
+    const auto folder = PictureAttachment::WorkingFolder(TextTable::Instance());
+    EXPECT_EQ(folder, SentLogPath(TextTable::Instance()).parent_path());
     EXPECT_EQ(m_attachment.Source(), in);
     EXPECT_EQ(m_attachment.Preview(), folder / "photo_tmp.bak");
     EXPECT_EQ(m_attachment.SendCopy(), folder / "photo_tmp.bak_prev");
@@ -247,7 +247,7 @@ TEST_F(PictureAttachmentTest, AddingAFileMakesThePreviewAndTheSendUsesTheSendCop
 // earlier copy of the same name was left readable by everyone.
 TEST_F(PictureAttachmentTest, PreviewAndSendCopiesAreTheUsersAlone) {
     namespace fs = std::filesystem;
-    const auto folder = PictureAttachment::WorkingFolder();
+    const auto folder = PictureAttachment::WorkingFolder(TextTable::Instance());
     for (const char* name : {"photo_tmp.bak", "photo_tmp.bak_prev", "small_tmp.bak", "small_tmp.bak_prev"}) {
         ASSERT_TRUE(imaging::WriteFileBytes(folder / name, Bytes{'o', 'l', 'd'}));
         fs::permissions(folder / name, fs::perms(0644));
@@ -303,7 +303,7 @@ TEST_F(PictureDownloadTest, PictureFromAWebAddressIsDownloadedAndPreviewed) {
     const Bytes picture = SamplePicture(PictureType::Jpeg, 640, 480);
     ASSERT_TRUE(imaging::WriteFileBytes(m_served.Path() / "pic.jpg", picture));
     ASSERT_TRUE(m_attachment.AddFromAddress(Url("pic.jpg?a=1&amp;b=2")));
-    const auto folder = PictureAttachment::WorkingFolder();
+    const auto folder = PictureAttachment::WorkingFolder(TextTable::Instance());
     EXPECT_EQ(m_attachment.Source(), folder / "pic.jpg");
     EXPECT_EQ(Bytes16(folder / "pic.jpg"), picture);
     EXPECT_EQ(m_attachment.Preview(), folder / "pic_tmp.bak");
@@ -315,9 +315,9 @@ TEST_F(PictureDownloadTest, PictureFromAWebAddressIsDownloadedAndPreviewed) {
 TEST_F(PictureDownloadTest, AddressesThatCannotBeUsedCloseTheComposerWithTheBox) {
     ASSERT_TRUE(m_service.Started()) << m_service.Error();
     ASSERT_TRUE(imaging::WriteFileBytes(m_served.Path() / "SentMessages.dat", SamplePicture(PictureType::Png, 8, 8)));
-    SentLogAppend(u"SMS", u"", u"kept", u"912345678;", u"", true);
-    const auto logBefore = SentLogReadAll();
-    const auto folder = PictureAttachment::WorkingFolder();
+    SentLogAppend(u"SMS", u"", u"kept", u"912345678;", u"", true, TextTable::Instance());
+    const auto logBefore = SentLogReadAll(TextTable::Instance());
+    const auto folder = PictureAttachment::WorkingFolder(TextTable::Instance());
     const std::u16string cases[] = {
         Url("missing.png"),  // 404: no file
         u"file://" + platform::codepage::Utf8ToUtf16((m_served.Path() / "SentMessages.dat").string()),
@@ -332,7 +332,7 @@ TEST_F(PictureDownloadTest, AddressesThatCannotBeUsedCloseTheComposerWithTheBox)
         ASSERT_FALSE(m_events.empty());
         EXPECT_EQ(m_events.back(), "close");
     }
-    EXPECT_EQ(SentLogReadAll(), logBefore);
+    EXPECT_EQ(SentLogReadAll(TextTable::Instance()), logBefore);
     EXPECT_FALSE(std::filesystem::exists(folder / "missing.png"));
 }
 
@@ -341,7 +341,7 @@ TEST_F(PictureDownloadTest, AddressesThatCannotBeUsedCloseTheComposerWithTheBox)
 // file must not be previewed or sent.
 TEST_F(PictureDownloadTest, AFailedOrRefusedDownloadNeverUsesAnEarlierFileOfTheSameName) {
     ASSERT_TRUE(m_service.Started()) << m_service.Error();
-    const auto folder = PictureAttachment::WorkingFolder();
+    const auto folder = PictureAttachment::WorkingFolder(TextTable::Instance());
     const auto earlier = folder / "pic.jpg";
     const PictureAttachment::Downloader leavesHalfAFile = [](std::string_view, const std::filesystem::path& file) {
         imaging::WriteFileBytes(file, SamplePicture(PictureType::Jpeg, 64, 48));

@@ -214,7 +214,7 @@ TEST_F(W3ClientAgainstService, ConfiguredTimeOutStopsAStalledAnswer) {
     TextTable& table = TextTable::Instance();
     const std::u16string saved = table.Get(u"Toolbar.timeout");
     table.Set(u"Toolbar.timeout", u"250L");
-    const long configured = W3Client::ConfiguredTimeout();
+    const long configured = W3Client::ConfiguredTimeout(TextTable::Instance());
     table.Set(u"Toolbar.timeout", saved);
     ASSERT_EQ(configured, 250);
 

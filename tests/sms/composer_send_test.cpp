@@ -53,7 +53,7 @@ TEST_F(ComposerSendTest, SendsResolvesTheTypedRecipientsAndCloses) {
     auto outbox = s.service.Outbox().sms;
     ASSERT_EQ(outbox.size(), 1u);
     EXPECT_EQ(outbox[0].recipients, "913000001;913000002;");
-    EXPECT_EQ(SentLogReadAll(), (Lines{"10:00:00|||SMS|||Enviada: |||913000001;913000002;|||Ol\xE1"}));
+    EXPECT_EQ(SentLogReadAll(TextTable::Instance()), (Lines{"10:00:00|||SMS|||Enviada: |||913000001;913000002;|||Ol\xE1"}));
 }
 
 TEST_F(ComposerSendTest, OutcomesOfTheAnswer) {
@@ -132,7 +132,7 @@ TEST_F(ComposerSendTest, OutcomesOfTheAnswer) {
         TextTable::Instance().Set("Toolbar.messageCloseOnFail", c.closeOnFail);
         s.service.SetFault(kAccountLogin, c.fault);
         s.ui.Log()->Clear();
-        SentLogDelete();
+        SentLogDelete(TextTable::Instance());
         Compose(u"913000001", u"Olá");
 
         EXPECT_EQ(ComposerSend(Context()), c.result) << c.name;
@@ -144,7 +144,7 @@ TEST_F(ComposerSendTest, OutcomesOfTheAnswer) {
             expected.push_back("composer close");
         }
         EXPECT_EQ(Transcript(), expected) << c.name;
-        EXPECT_EQ(SentLogReadAll(), Lines{std::string("10:00:00|||SMS|||") + c.status + "|||913000001;|||Ol\xE1"})
+        EXPECT_EQ(SentLogReadAll(TextTable::Instance()), Lines{std::string("10:00:00|||SMS|||") + c.status + "|||913000001;|||Ol\xE1"})
             << c.name;
     }
 }
@@ -155,7 +155,7 @@ TEST_F(ComposerSendTest, ServiceDownShowsOneErrorBoxAndLogsAFailure) {
     EXPECT_EQ(ComposerSend(Context()), ComposerSendResult::Failed);
     EXPECT_EQ(Transcript(), Concat(kStart, {"composer recipients: 913000001;", ConnectionBoxLine(),
                                             "composer send enabled", "composer close"}));
-    EXPECT_EQ(SentLogReadAll(), (Lines{"10:00:00|||SMS|||Falhou: |||913000001;|||x"}));
+    EXPECT_EQ(SentLogReadAll(TextTable::Instance()), (Lines{"10:00:00|||SMS|||Falhou: |||913000001;|||x"}));
 }
 
 TEST_F(ComposerSendTest, NoConnectionClosesWithoutAWord) {
@@ -165,7 +165,7 @@ TEST_F(ComposerSendTest, NoConnectionClosesWithoutAWord) {
     EXPECT_EQ(ComposerSend(Context()), ComposerSendResult::NoConnection);
     EXPECT_EQ(Transcript(),
               Concat(kStart, {"composer recipients: 913000001;", "composer send enabled", "composer close"}));
-    EXPECT_TRUE(SentLogReadAll().empty());
+    EXPECT_TRUE(SentLogReadAll(TextTable::Instance()).empty());
 }
 
 TEST_F(ComposerSendTest, InputProblemsGoToTheStatusLineAndKeepTheComposerOpen) {
@@ -199,7 +199,7 @@ TEST_F(ComposerSendTest, InputProblemsGoToTheStatusLineAndKeepTheComposerOpen) {
         EXPECT_FALSE(composer.Closed()) << c.name;
     }
     EXPECT_EQ(s.service.RequestCount(), requests);
-    EXPECT_TRUE(SentLogReadAll().empty());
+    EXPECT_TRUE(SentLogReadAll(TextTable::Instance()).empty());
 }
 
 TEST_F(ComposerSendTest, TwentyFiveRecipientsPass) {
@@ -220,7 +220,7 @@ TEST_F(ComposerSendTest, AnEmptyMessageIsSentAsOneBlankOnlyWhenConfirmed) {
     EXPECT_EQ(ComposerSend(Context()), ComposerSendResult::Sent);
     EXPECT_EQ(s.service.Outbox().sms.size(), 1u);
     EXPECT_NE(s.service.LastRequest().find("<text> </text>"), std::string::npos);
-    EXPECT_EQ(SentLogReadAll(), (Lines{"10:00:00|||SMS|||Enviada: |||913000001;||| "}));
+    EXPECT_EQ(SentLogReadAll(TextTable::Instance()), (Lines{"10:00:00|||SMS|||Enviada: |||913000001;||| "}));
 }
 
 TEST_F(ComposerSendTest, AHiddenComposerSendsNothing) {

@@ -80,7 +80,7 @@ TEST_F(QuickSend, LogsInSendsToTwoContactsPickedByLabelAndLogsIt) {
               Concat({"busy", "login error=0 user=912345678", "not busy", "error reported=0", "send disabled",
                       "box information: Corvane Toolbar | Mensagem SMS enviada com sucesso!"},
                      kAfterAnswer));
-    EXPECT_EQ(SentLogReadAll(), (Lines{"10:00:00|||SMS|||Enviada: |||913000001;913000002;;|||Ol\xE1, mundo"}));
+    EXPECT_EQ(SentLogReadAll(TextTable::Instance()), (Lines{"10:00:00|||SMS|||Enviada: |||913000001;913000002;;|||Ol\xE1, mundo"}));
     EXPECT_TRUE(s.strip.SendEnabled());
     EXPECT_TRUE(s.session->IsLoggedIn());
 }
@@ -126,14 +126,14 @@ TEST_F(QuickSend, OutcomesOfTheAnswer) {
         s.Load();
         s.service.SetFault(kAccountLogin, c.fault);
         s.ui.Log()->Clear();
-        SentLogDelete();
+        SentLogDelete(TextTable::Instance());
         std::size_t sent = s.service.Outbox().sms.size();
         Type(u"Ana (913000001)", u"Olá");
 
         EXPECT_EQ(QuickSendWorker(Context()), 0);
 
         EXPECT_EQ(Transcript(), Concat({"send disabled", c.box}, kAfterAnswer)) << c.name;
-        EXPECT_EQ(SentLogReadAll(), Lines{c.log}) << c.name;
+        EXPECT_EQ(SentLogReadAll(TextTable::Instance()), Lines{c.log}) << c.name;
         EXPECT_EQ(s.service.Outbox().sms.size(), sent + (c.inOutbox ? 1 : 0)) << c.name;
     }
 }
@@ -144,7 +144,7 @@ TEST_F(QuickSend, ServiceDownShowsTheErrorLogsAFailureAndEmptiesTheBoxes) {
     QuickSendWorker(Context());
     EXPECT_EQ(Transcript(), (Lines{"send disabled", ConnectionBoxLine(), "empty recipient box", "empty message box",
                                    "reset message box", "send enabled"}));
-    EXPECT_EQ(SentLogReadAll(), (Lines{"10:00:00|||SMS|||Falhou: |||913000001;|||Ol\xE1"}));
+    EXPECT_EQ(SentLogReadAll(TextTable::Instance()), (Lines{"10:00:00|||SMS|||Falhou: |||913000001;|||Ol\xE1"}));
 }
 
 TEST_F(QuickSend, ANoConnectionSendShowsAndLogsNothing) {
@@ -153,7 +153,7 @@ TEST_F(QuickSend, ANoConnectionSendShowsAndLogsNothing) {
     Type(u"913000001;", u"Olá");
     QuickSendWorker(Context());
     EXPECT_EQ(Transcript(), (Lines{"send disabled", "send enabled"}));
-    EXPECT_TRUE(SentLogReadAll().empty());
+    EXPECT_TRUE(SentLogReadAll(TextTable::Instance()).empty());
 }
 
 TEST_F(QuickSend, RecipientRulesStopTheSendWithAWarning) {
@@ -180,7 +180,7 @@ TEST_F(QuickSend, RecipientRulesStopTheSendWithAWarning) {
         EXPECT_EQ(Transcript(), c.transcript) << c.name;
     }
     EXPECT_EQ(s.service.RequestCount(), requests);
-    EXPECT_TRUE(SentLogReadAll().empty());
+    EXPECT_TRUE(SentLogReadAll(TextTable::Instance()).empty());
     EXPECT_TRUE(s.strip.IgnoringNextEnter());
 }
 
@@ -201,7 +201,7 @@ TEST_F(QuickSend, TheMessageIsEscapedInTheDocumentAndLoggedAsTyped) {
     EXPECT_NE(s.service.LastRequest().find("<text>a&lt;b &amp; &apos;c&apos;</text>"), std::string::npos);
     ASSERT_EQ(s.service.Outbox().sms.size(), 1u);
     EXPECT_EQ(s.service.Outbox().sms[0].text, "a<b & 'c'");
-    EXPECT_EQ(SentLogReadAll(), (Lines{"10:00:00|||SMS|||Enviada: |||913000001;;|||a<b & 'c'"}));
+    EXPECT_EQ(SentLogReadAll(TextTable::Instance()), (Lines{"10:00:00|||SMS|||Enviada: |||913000001;;|||a<b & 'c'"}));
 }
 
 TEST_F(QuickSend, CredentialsWithMarkupCharactersStillMakeAWellFormedDocument) {

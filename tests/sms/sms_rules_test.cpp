@@ -70,7 +70,7 @@ TEST_F(SmsRules, RecipientListCheckCountsTheFinalEmptyToken) {
         {Numbers(25), true, 26},
     };
     for (const Case& c : cases) {
-        RecipientListCheck check = CheckRecipientList(c.list);
+        RecipientListCheck check = CheckRecipientList(c.list, TextTable::Instance());
         EXPECT_EQ(check.lengthsOk, c.lengthsOk) << c.list.size();
         if (c.lengthsOk) {
             EXPECT_EQ(check.tokens, c.tokens) << c.list.size();
@@ -113,7 +113,7 @@ TEST_F(SmsRules, FailureTail) {
 }
 
 TEST_F(SmsRules, ThePlaceholderCountsAsNoMessage) {
-    EXPECT_TRUE(IsMessagePlaceholder(u"Inserir texto"));
-    EXPECT_FALSE(IsMessagePlaceholder(u"inserir texto"));
-    EXPECT_FALSE(IsMessagePlaceholder(u""));
+    EXPECT_TRUE(IsMessagePlaceholder(u"Inserir texto", TextTable::Instance()));
+    EXPECT_FALSE(IsMessagePlaceholder(u"inserir texto", TextTable::Instance()));
+    EXPECT_FALSE(IsMessagePlaceholder(u"", TextTable::Instance()));
 }
