@@ -68,8 +68,8 @@ TEST_F(ComposerPictureTest, APictureFromAFileIsPreviewedAndSentShrunk) {
     QTRY_VERIFY(!Progress(dialog)->isVisible());
     dialog->grab().save(QStringLiteral("composer_mms_picture.png"));
 
-    QTest::keyClicks(SubjectEdit(dialog), QStringLiteral("Férias"));
-    QTest::keyClicks(TextEdit(dialog), QStringLiteral("Olá, João!"));
+    SubjectEdit(dialog)->insert(QStringLiteral("Férias"));  // typed; QTest types ASCII only
+    TextEdit(dialog)->insertPlainText(QStringLiteral("Olá, João!"));
     QTest::mouseClick(Button(dialog, "sendButton"), Qt::LeftButton);
     QTRY_VERIFY(alive.isNull());
     Drain();
