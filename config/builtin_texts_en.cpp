@@ -213,6 +213,11 @@ constexpr std::array kEnglishTexts{
     BuiltInText{"loginform.error.passwordTooLong", "This password is too long to be stored. Please use a shorter one."},
     BuiltInText{"CorvaneToolbar.dp.startError.text",
                 "Corvane web phone could not be started. Please check that it is installed and try again."},
+    BuiltInText{"settingsForm.error.notStored", "The settings could not be saved, so none of them was changed."},
+    BuiltInText{"updateForm.error.download.text", "The update could not be downloaded. Please try again later."},
+    BuiltInText{"updateForm.error.folder.text", "The folder for the update could not be created, so it was not downloaded."},
+    BuiltInText{"updateForm.error.signature.text", "The downloaded update does not carry the operator's signature. It was deleted and not installed."},
+    BuiltInText{"updateForm.error.open.text", "The update was downloaded and verified, but the package installer could not be started. The package is here:"},
 };
 
 }  // namespace

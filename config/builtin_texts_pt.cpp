@@ -227,6 +227,11 @@ constexpr std::array kPortugueseTexts{
                 "A password é demasiado longa para ser guardada. Utilize uma password mais curta."},
     BuiltInText{"CorvaneToolbar.dp.startError.text",
                 "Não foi possível iniciar o telefone web Corvane. Verifique se está instalado e tente novamente."},
+    BuiltInText{"settingsForm.error.notStored", "Não foi possível guardar as opções; nenhuma foi alterada."},
+    BuiltInText{"updateForm.error.download.text", "Não foi possível descarregar a actualização. Tente novamente mais tarde."},
+    BuiltInText{"updateForm.error.folder.text", "Não foi possível criar a pasta da actualização, por isso não foi descarregada."},
+    BuiltInText{"updateForm.error.signature.text", "A actualização descarregada não tem a assinatura do operador. Foi apagada e não foi instalada."},
+    BuiltInText{"updateForm.error.open.text", "A actualização foi descarregada e verificada, mas não foi possível abrir o instalador de pacotes. O pacote está aqui:"},
 };
 
 }  // namespace

@@ -194,6 +194,11 @@ inline const std::vector<std::string>& AddedLanguageKeys() {
         "loginform.error.passwordTooLong",    // a password too long to be stored
         "CorvaneToolbar.dp.startError.text",  // the softphone cannot be started
         "CorvaneToolbar.sms.badAnswer.text",  // a service answer that cannot be read
+        "settingsForm.error.notStored",       // the settings store refused a write
+        "updateForm.error.download.text",     // the update package cannot be downloaded
+        "updateForm.error.folder.text",       // its folder cannot be made
+        "updateForm.error.signature.text",    // it does not carry the operator's signature
+        "updateForm.error.open.text",         // the desktop's package installer cannot be started
     };
     return keys;
 }

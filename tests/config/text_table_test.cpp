@@ -109,7 +109,8 @@ TEST(TextTableProfiles, WriteEveryKeyInTableOrder) {
         "Toolbar.msisdnContact.limit.min", "Toolbar.msisdnContact.limit.max", "Toolbar.sms.limit.text",
         "Toolbar.sms.horizontalScroll",  "Toolbar.appdata.dir",          "Toolbar.parsing.type",
         "Toolbar.parsing.whitelist",     "Toolbar.parsing.blacklist",    "Toolbar.help.url",
-        "Toolbar.video.send",
+        "Toolbar.video.send",            "Toolbar.video.site0.word",     "Toolbar.video.site1.word",
+        "Toolbar.video.site2.host",      "Toolbar.video.site2.domain",   "Toolbar.video.relay",
     };
     EXPECT_EQ(ProfileKeys(), expectedOrder);
 }
