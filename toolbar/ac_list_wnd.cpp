@@ -19,7 +19,8 @@ int RecipientMatchModel::rowCount(const QModelIndex& parent) const {
 }
 
 QVariant RecipientMatchModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= rowCount() || (role != Qt::DisplayRole && role != Qt::AccessibleTextRole)) {
+    const bool textRole = role == Qt::DisplayRole || role == Qt::EditRole || role == Qt::AccessibleTextRole;
+    if (!index.isValid() || index.row() >= rowCount() || !textRole) {
         return {};
     }
     return Entry(index.row());
@@ -75,9 +76,8 @@ void CACListWnd::ShowMatches(std::shared_ptr<const RecipientEntries> entries, Re
     PlaceUnderBox();
     scrollToTop();
     if (!isVisible()) {
-        show();
+        show();  // top-most by its window flags
     }
-    raise();
     // A move of the window the box sits in leaves the list behind: hide it then.
     QWidget* window = m_box->window();
     if (window != m_watchedWindow) {

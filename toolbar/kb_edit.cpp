@@ -42,10 +42,8 @@ void Dispatch(const shell::KeyMessage& key) {
 int CKBEdit::PopupThreshold() { return g_popupThreshold; }
 void CKBEdit::SetPopupThreshold(int length) { g_popupThreshold = length; }
 
-CKBEdit::CKBEdit(TextTable& texts, QWidget* parent) : QLineEdit(parent) {
+CKBEdit::CKBEdit(TextTable& texts, QWidget* parent) : QLineEdit(parent), m_texts(texts) {
     m_placeholderText = QString::fromStdU16String(texts.Get(u"CorvaneToolbar.text.inputbox"));
-    m_autoScroll = QString::fromStdU16String(texts.Get(u"Toolbar.sms.horizontalScroll"))
-                       .compare(QStringLiteral("false"), Qt::CaseInsensitive) != 0;
     const long limit = texts.GetNumber(u"Toolbar.sms.limit.text");
     if (limit > 0) {
         m_limit = static_cast<int>(std::min<long>(limit, 32767));
@@ -96,8 +94,13 @@ void CKBEdit::RefreshOwn() {
     }
 }
 
+bool CKBEdit::Scrolls() const {
+    return QString::fromStdU16String(m_texts.Get(u"Toolbar.sms.horizontalScroll"))
+               .compare(QStringLiteral("false"), Qt::CaseInsensitive) != 0;
+}
+
 void CKBEdit::OpenPopupEditor() {
-    if (m_autoScroll) {
+    if (Scrolls()) {
         return;
     }
     SetPopupThreshold(TypedText().size());
@@ -124,7 +127,7 @@ int CKBEdit::KeyFilter(const shell::KeyMessage& key) {
 bool CKBEdit::WouldNotFit(const QKeyEvent* event) const {
     // A box that does not scroll takes no more text than it can show, as the
     // platform's edit without automatic scrolling did; the pop-up editor takes over.
-    if (m_autoScroll || hasSelectedText()) {
+    if (hasSelectedText() || Scrolls()) {
         return false;
     }
     const QMargins margins = textMargins();

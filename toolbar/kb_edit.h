@@ -69,10 +69,12 @@ private:
     void ShowCounterFor(int length);
     void SetTextColour(const QColor& colour);
     bool WouldNotFit(const QKeyEvent* event) const;
+    // Toolbar.sms.horizontalScroll is anything but "false" (any case); read at each use.
+    bool Scrolls() const;
 
+    TextTable& m_texts;  // the account's: process-wide, or a test's own that outlives the strip
     QString m_placeholderText;
     int m_limit = 32767;
-    bool m_autoScroll = true;
     bool m_placeholder = false;
     QString m_counterText;
 };

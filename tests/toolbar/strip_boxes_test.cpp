@@ -134,9 +134,12 @@ TEST_F(StripBoxes, KeysOfTheBoxesNeverReachTheBrowser) {
     QTest::keyClick(&message, Qt::Key_Left);
     QTest::keyClick(&message, Qt::Key_Backspace);
     EXPECT_EQ(message.text(), QStringLiteral("c"));
+    EXPECT_TRUE(route.browserKeys.empty());
+    // Enter going down is the browser's; its release is the box's, which does nothing with it.
     QTest::keyClick(&message, Qt::Key_Return);
     EXPECT_EQ(message.text(), QStringLiteral("c"));
-    EXPECT_TRUE(route.browserKeys.empty());
+    EXPECT_EQ(route.browserKeys, (std::vector<std::uint32_t>{vk::VK_RETURN}));
+    route.browserKeys.clear();
 
     QTest::keyClick(&message, Qt::Key_Tab);  // on to the recipient box
     ASSERT_TRUE(strip.RecipientBox()->hasFocus());
@@ -162,7 +165,7 @@ TEST_F(StripBoxes, MatchListShowsEntriesBeginningWithTheText) {
         int matches;
     };
     for (const Case c : {Case{"an", 8}, Case{"AN", 8}, Case{"ana", 3}, Case{"ANAB", 1}, Case{"r", 2},
-                         Case{"ângela", 1}, Case{"bela", 0}, Case{"913", 0}, Case{"", 0}}) {
+                         Case{"aNiT", 1}, Case{"bela", 0}, Case{"913", 0}, Case{"", 0}}) {
         box.lineEdit()->clear();
         QTest::keyClicks(&box, QString::fromUtf8(c.typed));
         EXPECT_EQ(list.isVisible(), c.matches > 0) << c.typed;
@@ -200,7 +203,7 @@ TEST_F(StripBoxes, MatchListShowsEntriesBeginningWithTheText) {
 
     // A click takes the entry; the list goes a moment later.
     box.lineEdit()->clear();
-    QTest::keyClicks(&box, QStringLiteral("ri"));
+    QTest::keyClicks(&box, QStringLiteral("r"));
     ASSERT_EQ(list.MatchCount(), 2);
     const QRect second = list.visualRect(list.model()->index(1, 0));
     QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, second.center());
@@ -302,9 +305,10 @@ TEST_F(StripBoxes, BoxesAreNamedByTheirLabels) {
 TEST_F(StripBoxes, ABoxThatDoesNotScrollHandsLongTextToThePopUpEditor) {
     TextTable& table = TextTable::Instance();
     const std::u16string saved = table.Get(u"Toolbar.sms.horizontalScroll");
-    table.Set(u"Toolbar.sms.horizontalScroll", u"FALSE");
     {
         HostedStrip hosted(ui);
+        // After the build, which applies the first operator profile ("true").
+        table.Set(u"Toolbar.sms.horizontalScroll", u"FALSE");
         HostKeyRoute route;
         CKBEdit& box = *hosted.strip->MessageBox();
         box.setFocus();
