@@ -3,14 +3,22 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "band/band_dialogs.h"
 #include "band/page_message.h"
 #include "band/page_message_endpoint.h"
 #include "clicktocall/page_marker.h"
 #include "config/settings_key.h"
 #include "config/text_table.h"
 #include "config/user_settings.h"
+#include "contacts/address_book.h"
+#include "dialogs/update_presenter.h"
+#include "messaging/qt_video_offer.h"
 #include "platform/text/ascii_case.h"
 #include "platform/trace/trace.h"
+#include "service/version_check.h"
+#include "toolbar/open_strips.h"
+#include "toolbar/qt_message_boxes.h"
+#include "toolbar/strip_commands.h"
 #include "toolbar/toolbar_ctrl.h"
 
 namespace com = platform::com;
@@ -25,6 +33,31 @@ constexpr int kReadyPollLimit = 1200;
 bool ReadyEnough(shell::READYSTATE state) {
     return state == shell::READYSTATE_LOADED || state == shell::READYSTATE_INTERACTIVE ||
            state == shell::READYSTATE_COMPLETE;
+}
+
+
+// The windows behind the strips' commands, and the version check of the first strip:
+// set up once per module, by the first band that makes its windows.
+void ConnectModuleWindows() {
+    static bool connected = false;
+    if (connected) {
+        return;
+    }
+    connected = true;
+    SetDefaultStripDialogs(std::make_shared<BandStripDialogs>());
+
+    // A mandatory update disables every strip; the check's boxes have no owner window.
+    static auto presenter = std::make_shared<QtUpdatePresenter>([] {
+        for (CKBToolBarCtrl* strip : toolbar::LiveStrips()) {
+            strip->Lock();
+        }
+    });
+    static auto boxes = std::make_shared<QtMessageBoxes>(nullptr);
+    SetVersionCheckHook([](platform::ui::ViewRef<CKBToolBarCtrl>) {
+        RunVersionCheck(StripCommands::Account(), StripCommands::Dispatcher(),
+                        platform::ui::ViewRef<UpdatePresenter>(std::weak_ptr<UpdatePresenter>(presenter)),
+                        platform::ui::ViewRef<platform::ui::MessageBoxes>(std::weak_ptr<platform::ui::MessageBoxes>(boxes)));
+    });
 }
 
 }  // namespace
@@ -138,13 +171,27 @@ bool CKBBarBand::CreateWindows(QWidget* parent) {
     m_hostWindow->setObjectName(QStringLiteral("bandHostWindow"));
     m_hostWindow->setGeometry(area);
     m_hostWindow->hide();
+    ConnectModuleWindows();
     auto* strip = new CKBToolBarCtrl(*this);
     m_strip = strip;
+    auto boxes = std::make_shared<QtMessageBoxes>(strip);
+    auto prompts = std::make_shared<BandPrompts>(strip, static_cast<BandAccess*>(this));
+    strip->SetUi(boxes, prompts);
     if (!strip->Build(area, m_hostWindow)) {
         delete m_strip.data();
         platform::trace::Line(std::string_view("Band: the toolbar strip could not be built"));
         return false;
     }
+    // A page of one of the video sites offers to send its link; the offer goes with the band.
+    m_videoOffer = std::make_shared<CVideoOffer>(
+        [this] { return PageView(); },
+        VideoPromptServices{StripCommands::Account(), StripCommands::Dispatcher(), boxes, prompts, SharedAddressBook(),
+                            StripCommands::Runner()});
+    SetVideoPageHook([offer = std::weak_ptr<CVideoOffer>(m_videoOffer)](const std::u16string& address) {
+        if (auto live = offer.lock()) {
+            live->PageCompleted(address);
+        }
+    });
     m_pageEndpoint = new CPageMessageEndpoint([this](const std::u16string& text) { PageMessage(text); }, m_strip);
     if (!m_pageEndpoint->Open()) {
         // The strip works without it; only pages cannot hand it texts.

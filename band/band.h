@@ -23,6 +23,8 @@ class QWidget;
 // in the browser's band area, passes focus and keys between browser and strip, marks
 // telephone numbers in completed pages and takes the page applet's message.
 // Lives on the UI thread and is called only there.
+class CVideoOffer;
+
 class CKBBarBand final : public platform::com::Implements<platform::shell::IObjectWithSite,
                                                           platform::shell::IInputObject, platform::shell::IDeskBand>,
                          public BandAccess {
@@ -91,6 +93,7 @@ private:
     bool m_advised = false;
     bool m_hasFocus = false;
     VideoPageHook m_videoPageTest;
+    std::shared_ptr<CVideoOffer> m_videoOffer;  // the video sites' prompt of this window
     std::u16string m_lastPageAddress;
     platform::shell::ComPtr<platform::com::IUnknown> m_site;
     QPointer<QWidget> m_parentWindow;

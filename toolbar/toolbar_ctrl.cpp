@@ -131,6 +131,9 @@ bool CKBToolBarCtrl::Build(const QRect& area, QWidget* hostWindow) {
     m_commands->FirstRunSettings();
     ApplySavedSplitters();
     m_built = true;
+    if (UpdateLocked()) {
+        Lock();  // a mandatory update keeps every strip of the process disabled, new ones too
+    }
     CopyFromOtherStrips();
 
     m_building = false;

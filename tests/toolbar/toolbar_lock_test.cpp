@@ -45,6 +45,12 @@ TEST(StripLock, LockedStripIsDisabledAndEveryLogoLeadsToTheUpdatePage) {
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
     ASSERT_EQ(compact.band.navigated.size(), 1u);
     EXPECT_EQ(compact.band.navigated[0], TextTable::Instance().Get(u"Toolbar.msdn.url"));
+
+    // A window opened after the lock gets a strip that is disabled from the start.
+    HostedStrip later(ui);
+    ASSERT_TRUE(later.built);
+    EXPECT_FALSE(later.strip->findChild<QWidget*>(QStringLiteral("messageBox"))->isEnabled());
+    EXPECT_FALSE(later.strip->Button(2)->isEnabled());
     workers.Drain();
 }
 

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <memory>
+
+#include "platform/ui/prompts.h"
+#include "toolbar/strip_dialogs.h"
+
+class QWidget;
+
+// The toolbar's real windows behind the strip's commands: the composer, the contacts,
+// history, settings and help dialogs. One set per module, made by the first band and
+// handed to every strip. UI thread only.
+class BandStripDialogs final : public StripDialogs {
+public:
+    BandStripDialogs();
+    ~BandStripDialogs() override;
+
+    void OpenContacts(BandAccess& band) override;
+    void OpenHistory(BandAccess& band) override;
+    void OpenSettings(BandAccess& band) override;
+    void OpenHelp(BandAccess& band) override;
+    void OpenComposer(BandAccess& band, bool mms, const std::u16string& text,
+                      const std::u16string& recipients) override;
+    void OpenComposerWithPicture(BandAccess& band, const std::u16string& pictureAddress) override;
+    void OpenSmsTextPopup(BandAccess& band, const QRect& placement, const std::u16string& text) override;
+
+private:
+    struct Parts;
+    std::unique_ptr<Parts> m_parts;
+};
+
+// The toolbar's modal questions on Qt: the log-in dialog (its account link opens the
+// account page in the browser window of band, when there is one) and the composer's
+// confirmations, over owner.
+class BandPrompts final : public platform::ui::Prompts {
+public:
+    BandPrompts(QWidget* owner, BandAccess* band);
+    platform::ui::LoginAnswer AskLogin(const platform::ui::LoginRequest& request) override;
+    bool Confirm(platform::ui::Confirmation question) override;
+
+private:
+    struct Owner;
+    std::shared_ptr<Owner> m_owner;
+};
