@@ -7,7 +7,10 @@
 #include <sys/wait.h>
 
 #include <QCoreApplication>
+#include <QAction>
+#include <QApplication>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QWebEnginePage>
 #include <QtTest/QTest>
@@ -210,6 +213,28 @@ TEST_F(BandInBrowser, TheStripIsDockedAndNumbersInThePageBecomeCallLinks) {
     // writing the top page's body back re-creates its frames, which then load unmarked:
     // this engine raises no event for a frame that loads later. Until it does, the live
     // frame is not checked here.
+}
+
+// The strip's commands open the toolbar's own windows from inside the loaded module.
+TEST_F(BandInBrowser, TheOptionsMenuOpensTheHistoryWindow) {
+    m_pages.Add("/plain.html", "<html><body><p>Nothing to mark.</p></body></html>");
+    BrowserWindow* window = OpenWindow("/plain.html");
+    QWidget* strip = Strip(window);
+    ASSERT_NE(strip, nullptr);
+    auto* menu = strip->findChild<QMenu*>(QStringLiteral("menu310"));
+    ASSERT_NE(menu, nullptr);
+    QMetaObject::invokeMethod(menu, "aboutToShow");  // the menu is filled as it opens
+    auto* history = menu->findChild<QAction*>(QStringLiteral("command313"));
+    ASSERT_NE(history, nullptr);
+    history->trigger();
+    QWidget* dialog = nullptr;
+    EXPECT_TRUE(WaitFor([&] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (top->objectName() == QStringLiteral("historyDialog") && top->isVisible()) dialog = top;
+        }
+        return dialog != nullptr;
+    }));
+    if (dialog != nullptr) dialog->close();
 }
 
 TEST_F(BandInBrowser, WithClickToCallOffNothingIsMarked) {
