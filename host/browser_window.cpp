@@ -107,6 +107,7 @@ BrowserWindow::BrowserWindow(QWebEngineProfile* profile, QWidget* parent) : QMai
     setAttribute(Qt::WA_DeleteOnClose);
     resize(1024, 720);
     m_browser = shell::ComPtr<WebBrowserObject>::Attach(new WebBrowserObject(this));
+    m_reader = std::make_unique<PageReadWorker>();
 
     m_view = new QWebEngineView(this);
     m_view->setObjectName(QStringLiteral("pageView"));
@@ -314,8 +315,14 @@ void BrowserWindow::OnLoadFinished(bool ok) {
         Trace(QStringLiteral("page did not load: ") + m_page->requestedUrl().toDisplayString());
         return;
     }
+    // Reading a page costs a script round trip and a copy of the whole page: none is made
+    // when no band listens for the page's events.
+    if (m_browser->SinkCount() == 0) {
+        emit DocumentCompleted();
+        return;
+    }
     const quint64 load = m_loadNumber;
-    ReadPage(m_page, [window = QPointer<BrowserWindow>(this), load](PageReading reading) {
+    ReadPage(m_page, *m_reader, [window = QPointer<BrowserWindow>(this), load](PageReading reading) {
         // A page read after the next load began belongs to no page the bands are shown.
         if (!window || window->m_loadNumber != load) {
             return;

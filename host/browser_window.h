@@ -27,6 +27,7 @@ namespace bandhost {
 class BandHolder;
 class BandModules;
 class BrowserPage;
+class PageReadWorker;
 class PermissionBar;
 
 // One band in one window: the object, its interfaces, its site and where it is docked.
@@ -151,6 +152,8 @@ private:
     std::vector<std::unique_ptr<BandSlot>> m_bands;
     BandSlot* m_focusedBand = nullptr;
     quint64 m_loadNumber = 0;
+    // Parses the pages read for the bands; joined when the window goes.
+    std::unique_ptr<PageReadWorker> m_reader;
 };
 
 }  // namespace bandhost

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
+#include <atomic>
 #include <cmath>
 
 #include "platform/trace/trace.h"
@@ -33,20 +34,50 @@ std::u16string ToU16(const QString& text) {
     return std::u16string(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size()));
 }
 
-QString FromU16(const std::u16string& text) {
-    return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
+QString Limits() {
+    return QStringLiteral("\"maxText\":%1,\"maxElements\":%2,\"maxFrames\":%3")
+        .arg(kMaxSnapshotTextLength)
+        .arg(kMaxSnapshotElements)
+        .arg(kMaxFrames);
 }
 
-void RunReader(QWebEnginePage* page, QJsonObject request, std::function<void(const QJsonObject&)> done) {
-    request.insert(QStringLiteral("maxText"), static_cast<double>(kMaxSnapshotTextLength));
-    request.insert(QStringLiteral("maxElements"), static_cast<double>(kMaxSnapshotElements));
-    request.insert(QStringLiteral("maxFrames"), static_cast<double>(kMaxFrames));
-    const QString source = ReaderScript() + QLatin1Char('(') +
-                           QString::fromUtf8(QJsonDocument(request).toJson(QJsonDocument::Compact)) + QLatin1Char(')');
-    page->runJavaScript(source, kPageReaderWorld, [done = std::move(done)](const QVariant& result) {
-        const QJsonDocument answer = QJsonDocument::fromJson(result.toString().toUtf8());
-        done(answer.isObject() ? answer.object() : QJsonObject());
-    });
+// html as a script string literal: quotes, backslashes, line ends, controls and lone
+// surrogates escaped, everything else as it is.
+void AppendStringLiteral(QString& out, const std::u16string& text) {
+    static const char kHex[] = "0123456789abcdef";
+    const auto escaped = [&](char16_t c) {
+        const char16_t digits[] = {u'\\', u'u', char16_t(kHex[(c >> 12) & 15]), char16_t(kHex[(c >> 8) & 15]),
+                                   char16_t(kHex[(c >> 4) & 15]), char16_t(kHex[c & 15])};
+        out.append(reinterpret_cast<const QChar*>(digits), 6);
+    };
+    out.append(QLatin1Char('"'));
+    const std::size_t size = text.size();
+    std::size_t plain = 0;  // start of the run not yet copied
+    const auto flush = [&](std::size_t at) {
+        out.append(reinterpret_cast<const QChar*>(text.data() + plain), static_cast<qsizetype>(at - plain));
+    };
+    for (std::size_t i = 0; i < size; ++i) {
+        const char16_t c = text[i];
+        const bool high = c >= 0xD800 && c <= 0xDBFF;
+        const bool low = c >= 0xDC00 && c <= 0xDFFF;
+        if (high && i + 1 < size && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+            ++i;  // a pair goes through as it is
+            continue;
+        }
+        if (c >= 0x20 && c != u'"' && c != u'\\' && c != 0x2028 && c != 0x2029 && !high && !low) {
+            continue;
+        }
+        flush(i);
+        plain = i + 1;
+        if (c == u'"' || c == u'\\') {
+            out.append(QLatin1Char('\\'));
+            out.append(QChar(c));
+        } else {
+            escaped(c);
+        }
+    }
+    flush(size);
+    out.append(QLatin1Char('"'));
 }
 
 std::optional<std::size_t> Offset(const QJsonValue& value) {
@@ -71,44 +102,24 @@ std::optional<std::int32_t> Index(const QJsonValue& value) {
     return static_cast<std::int32_t>(number);
 }
 
-std::shared_ptr<SnapshotDocument> MakeDocument(QWebEnginePage* page, PageSnapshot snapshot);
-
-// Writes one element's content and takes the document as read right after into the
-// document it came from, unless that document is gone or changed again meanwhile.
-SnapshotDocument::Writer WriterFor(QWebEnginePage* page, std::shared_ptr<std::weak_ptr<SnapshotDocument>> self) {
-    return [page = QPointer<QWebEnginePage>(page), self](std::uint64_t readId, std::size_t element,
-                                                         const std::u16string& html, std::uint64_t writeNumber) {
+// Writes one element's content into the page. The document has already taken the
+// change into its own text and offsets, so the page is not read again.
+SnapshotDocument::Writer WriterFor(QWebEnginePage* page) {
+    return [page = QPointer<QWebEnginePage>(page)](std::uint64_t readId, std::size_t element,
+                                                   const std::u16string& html, std::uint64_t) {
         if (!page) {
             return;
         }
-        QJsonObject request{{QStringLiteral("op"), QStringLiteral("write")},
-                            {QStringLiteral("readId"), static_cast<double>(readId)},
-                            {QStringLiteral("element"), static_cast<double>(element)},
-                            {QStringLiteral("html"), FromU16(html)}};
-        RunReader(page, request, [self, writeNumber](const QJsonObject& answer) {
-            std::shared_ptr<SnapshotDocument> document = self->lock();
-            if (!document) {
-                return;
-            }
-            if (!answer.value(QStringLiteral("written")).toBool()) {
+        page->runJavaScript(WriteScript(readId, element, html), kPageReaderWorld, [](const QVariant& result) {
+            if (result.toString() != QLatin1String("{\"written\":true}")) {
                 platform::trace::Line("bandhost: a page change was not written, the page changed meanwhile");
-                return;
-            }
-            std::string problem;
-            if (auto snapshot = SnapshotFromJson(answer.value(QStringLiteral("document")).toObject(), problem)) {
-                document->Reread(std::move(*snapshot), writeNumber);
-            } else {
-                platform::trace::Line("bandhost: page not read again after a write: " + problem);
             }
         });
     };
 }
 
 std::shared_ptr<SnapshotDocument> MakeDocument(QWebEnginePage* page, PageSnapshot snapshot) {
-    auto self = std::make_shared<std::weak_ptr<SnapshotDocument>>();
-    auto document = SnapshotDocument::Create(std::move(snapshot), WriterFor(page, self));
-    *self = document;
-    return document;
+    return SnapshotDocument::Create(std::move(snapshot), WriterFor(page));
 }
 
 }  // namespace
@@ -177,44 +188,167 @@ std::optional<PageSnapshot> SnapshotFromJson(const QJsonObject& description, std
     return snapshot;
 }
 
-void ReadPage(QWebEnginePage* page, std::function<void(PageReading)> done) {
-    QJsonObject request{{QStringLiteral("op"), QStringLiteral("read")}};
-    RunReader(
-        page, request, [page = QPointer<QWebEnginePage>(page), done = std::move(done)](const QJsonObject& answer) {
-            if (!page) {
+quint32 PageReaderWorld() { return kPageReaderWorld; }
+
+QString WriteScript(std::uint64_t readId, std::size_t element, const std::u16string& html) {
+    const QString& reader = ReaderScript();
+    QString source;
+    source.reserve(reader.size() + static_cast<qsizetype>(html.size()) + static_cast<qsizetype>(html.size() / 16) +
+                   256);
+    source.append(reader);
+    source.append(QStringLiteral("({\"op\":\"write\",\"readId\":%1,\"element\":%2,").arg(readId).arg(element));
+    source.append(Limits());
+    source.append(QStringLiteral(",\"html\":"));
+    AppendStringLiteral(source, html);
+    source.append(QStringLiteral("})"));
+    return source;
+}
+
+ParsedPage ParsePageAnswer(const QString& text) {
+    ParsedPage parsed;
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
+    const QJsonObject answer = document.isObject() ? document.object() : QJsonObject();
+    const QJsonObject top = answer.value(QStringLiteral("top")).toObject();
+    parsed.address = ToU16(top.value(QStringLiteral("address")).toString());
+    if (answer.isEmpty() || answer.contains(QStringLiteral("problem"))) {
+        parsed.problem = answer.isEmpty() ? std::string("the page gave no answer")
+                                          : answer.value(QStringLiteral("problem")).toString().toStdString();
+    } else {
+        parsed.top = SnapshotFromJson(top, parsed.problem);
+    }
+    for (const QJsonValue& item : answer.value(QStringLiteral("frames")).toArray()) {
+        const QJsonObject frame = item.toObject();
+        ParsedFrame frameReading;
+        frameReading.address = ToU16(frame.value(QStringLiteral("address")).toString());
+        const QJsonValue description = frame.value(QStringLiteral("document"));
+        if (description.isObject()) {
+            std::string problem;
+            frameReading.snapshot = SnapshotFromJson(description.toObject(), problem);
+            if (!frameReading.snapshot) {
+                platform::trace::Line("bandhost: frame not read: " + problem);
+            }
+        }
+        parsed.frames.push_back(std::move(frameReading));
+    }
+    return parsed;
+}
+
+void ReadPage(QWebEnginePage* page, PageReadWorker& worker, std::function<void(PageReading)> done) {
+    // Read numbers are unique in the process: each read takes a range, one for the top
+    // document and one for each frame.
+    static std::atomic<std::uint64_t> nextReadBase{1};
+    const std::uint64_t readBase = nextReadBase.fetch_add(kMaxFrames + 1);
+    const QString source = ReaderScript() + QStringLiteral("({\"op\":\"read\",\"readBase\":%1,").arg(readBase) +
+                           Limits() + QLatin1Char('}') + QLatin1Char(')');
+    // The answer goes to the worker as it came (a shared string): parsing and checking a
+    // big page's description is no work for the UI thread.
+    // What the UI thread needs back; the worker only passes it on.
+    struct Pending {
+        QPointer<QWebEnginePage> page;
+        std::function<void(PageReading)> done;
+    };
+    auto pending = std::make_shared<Pending>(Pending{page, std::move(done)});
+    page->runJavaScript(source, kPageReaderWorld, [pending, worker = &worker](const QVariant& result) {
+        if (!pending->page) {
+            return;
+        }
+        worker->Post([pending, worker, text = result.toString()]() mutable {
+            auto parsed = std::make_shared<ParsedPage>(ParsePageAnswer(text));
+            text.clear();
+            worker->Deliver([pending, parsed] {
+                QWebEnginePage* page = pending->page;
+                if (page == nullptr) {
+                    return;
+                }
+                PageReading reading;
+                reading.address = std::move(parsed->address);
+                reading.problem = std::move(parsed->problem);
+                if (parsed->top) {
+                    reading.top = MakeDocument(page, std::move(*parsed->top));
+                }
+                std::vector<std::shared_ptr<clicktocall::PageDocument>> frameDocuments;
+                for (ParsedFrame& frame : parsed->frames) {
+                    FrameReading frameReading;
+                    frameReading.address = std::move(frame.address);
+                    if (frame.snapshot) {
+                        frameReading.document = MakeDocument(page, std::move(*frame.snapshot));
+                        frameDocuments.push_back(frameReading.document);
+                    }
+                    reading.frames.push_back(std::move(frameReading));
+                }
+                if (reading.top) {
+                    reading.top->SetFrames(std::move(frameDocuments));
+                }
+                pending->done(std::move(reading));
+            });
+        });
+    });
+}
+
+PageReadWorker::PageReadWorker() = default;
+
+PageReadWorker::~PageReadWorker() {
+    std::optional<std::jthread> thread;
+    std::deque<std::function<void()>> dropped;
+    {
+        std::lock_guard lock(m_mutex);
+        dropped.swap(m_waiting);
+        thread.swap(m_thread);
+    }
+    if (thread) {
+        thread->request_stop();
+        thread->join();
+    }
+}
+
+void PageReadWorker::Post(std::function<void()> job) {
+    std::function<void()> dropped;
+    std::lock_guard lock(m_mutex);
+    if (m_waiting.size() >= kMaxWaiting) {
+        dropped = std::move(m_waiting.front());
+        m_waiting.pop_front();
+    }
+    m_waiting.push_back(std::move(job));
+    if (!m_thread) {
+        m_thread.emplace([this](std::stop_token stop) { Run(stop); });
+    }
+    m_changed.notify_all();
+}
+
+void PageReadWorker::Deliver(std::function<void()> call) {
+    // m_receiver outlives the thread, so it is there while a job runs; a call still
+    // queued when it goes is dropped with it.
+    QMetaObject::invokeMethod(&m_receiver, std::move(call), Qt::QueuedConnection);
+}
+
+void PageReadWorker::Run(std::stop_token stop) {
+    for (;;) {
+        std::function<void()> job;
+        {
+            std::unique_lock lock(m_mutex);
+            m_changed.wait(lock, stop, [this] { return !m_waiting.empty(); });
+            if (stop.stop_requested()) {
                 return;
             }
-            PageReading reading;
-            const QJsonObject top = answer.value(QStringLiteral("top")).toObject();
-            reading.address = ToU16(top.value(QStringLiteral("address")).toString());
-            if (answer.isEmpty() || answer.contains(QStringLiteral("problem"))) {
-                reading.problem = answer.isEmpty() ? std::string("the page gave no answer")
-                                                   : answer.value(QStringLiteral("problem")).toString().toStdString();
-            } else if (auto snapshot = SnapshotFromJson(top, reading.problem)) {
-                reading.top = MakeDocument(page, std::move(*snapshot));
-            }
-            std::vector<std::shared_ptr<clicktocall::PageDocument>> frameDocuments;
-            for (const QJsonValue& item : answer.value(QStringLiteral("frames")).toArray()) {
-                const QJsonObject frame = item.toObject();
-                FrameReading frameReading;
-                frameReading.address = ToU16(frame.value(QStringLiteral("address")).toString());
-                std::string problem;
-                const QJsonValue description = frame.value(QStringLiteral("document"));
-                if (description.isObject()) {
-                    if (auto snapshot = SnapshotFromJson(description.toObject(), problem)) {
-                        frameReading.document = MakeDocument(page, std::move(*snapshot));
-                        frameDocuments.push_back(frameReading.document);
-                    } else {
-                        platform::trace::Line("bandhost: frame not read: " + problem);
-                    }
-                }
-                reading.frames.push_back(std::move(frameReading));
-            }
-            if (reading.top) {
-                reading.top->SetFrames(std::move(frameDocuments));
-            }
-            done(std::move(reading));
-        });
+            job = std::move(m_waiting.front());
+            m_waiting.pop_front();
+            m_running = true;
+        }
+        try {
+            job();
+        } catch (const std::exception& error) {
+            platform::trace::Line(std::string("bandhost: a page reading failed: ") + error.what());
+        }
+        job = nullptr;
+        std::lock_guard lock(m_mutex);
+        m_running = false;
+        m_changed.notify_all();
+    }
+}
+
+void PageReadWorker::WaitIdle() {
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [this] { return m_waiting.empty() && !m_running; });
 }
 
 }  // namespace bandhost

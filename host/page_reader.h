@@ -1,9 +1,16 @@
 #pragma once
 
+#include <QObject>
+#include <QString>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/page_snapshot.h"
@@ -12,9 +19,40 @@ class QJsonObject;
 class QWebEnginePage;
 
 // Reading a page's documents for the bands in one script call, and the writer that
-// sends an element's new content back into the page (one call, which also reads that
-// document again). Neither waits: results come to callbacks on the UI thread.
+// sends an element's new content back into the page. Neither waits: the reader's answer
+// is parsed and checked on a worker, and results come to callbacks on the UI thread.
 namespace bandhost {
+
+// The worker a window parses its pages' descriptions on. Jobs run one at a time, in
+// order; what a job hands back reaches the UI thread through Deliver. The thread is
+// owned: the destructor lets the running job end, drops the waiting ones and joins it.
+class PageReadWorker {
+public:
+    // A page cannot pile up reads: beyond this many waiting, the oldest is dropped.
+    static constexpr std::size_t kMaxWaiting = 4;
+
+    PageReadWorker();
+    ~PageReadWorker();
+    PageReadWorker(const PageReadWorker&) = delete;
+    PageReadWorker& operator=(const PageReadWorker&) = delete;
+
+    // Runs job on the worker.
+    void Post(std::function<void()> job);
+    // From a job: runs call on the UI thread later, unless the worker is gone by then.
+    void Deliver(std::function<void()> call);
+    // Waits until nothing runs or waits (tests).
+    void WaitIdle();
+
+private:
+    void Run(std::stop_token stop);
+
+    QObject m_receiver;  // lives on the UI thread; outlives the thread below
+    std::mutex m_mutex;
+    std::condition_variable_any m_changed;
+    std::deque<std::function<void()>> m_waiting;
+    bool m_running = false;
+    std::optional<std::jthread> m_thread;
+};
 
 struct FrameReading {
     std::u16string address;
@@ -28,9 +66,29 @@ struct PageReading {
     std::string problem;  // why top is none
 };
 
-// Reads the page's top document and its frames. done is not called when the page goes
-// away first.
-void ReadPage(QWebEnginePage* page, std::function<void(PageReading)> done);
+// Reads the page's top document and its frames; the answer is parsed on worker. done is
+// not called when the page or the worker goes away first.
+void ReadPage(QWebEnginePage* page, PageReadWorker& worker, std::function<void(PageReading)> done);
+
+// The reader's answer to a read, parsed and checked: plain data, made on any thread.
+struct ParsedFrame {
+    std::u16string address;
+    std::optional<PageSnapshot> snapshot;  // none for a frame not readable or not read
+};
+struct ParsedPage {
+    std::u16string address;
+    std::optional<PageSnapshot> top;
+    std::string problem;  // why top is none
+    std::vector<ParsedFrame> frames;
+};
+ParsedPage ParsePageAnswer(const QString& answer);
+
+// The script that writes html as the content of element number element of read readId;
+// it answers whether the write was made. The html goes into the script as a string
+// literal, escaped in one pass.
+QString WriteScript(std::uint64_t readId, std::size_t element, const std::u16string& html);
+// The script world the reader runs in.
+quint32 PageReaderWorld();
 
 // One document as the reader script describes it; nothing, with the reason, for a
 // description that is malformed or does not hold together.

@@ -1,7 +1,7 @@
 // bandhost's reader of page documents. It runs in a script world of its own, so page
 // scripts neither see it nor change the DOM functions it calls. One call reads the top
-// document and its frames (one level); another writes one element's content and reads
-// that document again. Elements are serialised as the original browser wrote them, tag
+// document and its frames (one level); another writes one element's content, which the
+// host has already taken into its own copy of the document, so nothing is read back. Elements are serialised as the original browser wrote them, tag
 // names in upper case, except the call links the page marker writes, which keep the
 // form it wrote them in so that a marked page is still recognised.
 (function (request) {
@@ -11,8 +11,10 @@
                            'input', 'keygen', 'link', 'meta', 'param', 'source', 'track', 'wbr']);
     const kRawText = new Set(['style', 'script', 'xmp', 'iframe', 'noembed', 'noframes', 'plaintext', 'noscript']);
     const kKeptReads = 16;
-    const state = globalThis.__bandhostPageReader ||
-                  (globalThis.__bandhostPageReader = {nextRead: 1, reads: new Map()});
+    const state = globalThis.__bandhostPageReader || (globalThis.__bandhostPageReader = {reads: new Map()});
+    // The host hands every read a range of numbers of its own, so that a write meant
+    // for a document read earlier never matches a read of the document shown now.
+    let nextRead = request.readBase;
 
     class TooLarge extends Error {}
     // One budget for everything a call returns, so that many frames cannot add up to
@@ -132,7 +134,7 @@
         try {
             const read = serialise(doc);
             remainingText -= read.text.length;
-            const readId = state.nextRead++;
+            const readId = nextRead++;
             state.reads.set(readId, {doc: doc, refs: read.refs});
             while (state.reads.size > kKeptReads) {
                 state.reads.delete(state.reads.keys().next().value);
@@ -190,7 +192,7 @@
             return {written: false};
         }
         element.innerHTML = request.html;
-        return {written: true, document: describe(read.doc)};
+        return {written: true};
     }
 
     try {

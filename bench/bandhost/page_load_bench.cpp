@@ -448,27 +448,24 @@ int RunSteps(int loads, std::ostream& out, int argc, char** argv) {
         auto t0 = Clock::now();
         const QVariant answer = RunScript(page, call({{QStringLiteral("op"), QStringLiteral("read")}}), world);
         auto t1 = Clock::now();
-        const QString answerText = answer.toString();
-        const QJsonObject read = QJsonDocument::fromJson(answerText.toUtf8()).object();
+        bandhost::ParsedPage parsed = bandhost::ParsePageAnswer(answer.toString());
         auto t2 = Clock::now();
-        std::string problem;
-        auto snapshot = bandhost::SnapshotFromJson(read.value(QStringLiteral("top")).toObject(), problem);
-        auto t3 = Clock::now();
-        if (!snapshot) {
-            std::cerr << "page not read: " << problem << '\n';
+        if (!parsed.top) {
+            std::cerr << "page not read: " << parsed.problem << '\n';
             return 2;
         }
-        const std::size_t textLength = snapshot->text.size();
+        const std::size_t textLength = parsed.top->text.size();
         // Marking: the marker on the document; the write it asks for is kept, not sent.
         std::uint64_t readId = 0;
         std::size_t element = 0;
         std::u16string written;
         auto document = bandhost::SnapshotDocument::Create(
-            std::move(*snapshot), [&](std::uint64_t id, std::size_t at, const std::u16string& html, std::uint64_t) {
+            std::move(*parsed.top), [&](std::uint64_t id, std::size_t at, const std::u16string& html, std::uint64_t) {
                 readId = id;
                 element = at;
                 written = html;
             });
+        auto t3 = Clock::now();
         auto t4 = Clock::now();
         const clicktocall::MarkResult result = clicktocall::MarkDocument(*document, rules);
         auto t5 = Clock::now();
@@ -476,24 +473,17 @@ int RunSteps(int loads, std::ostream& out, int argc, char** argv) {
             std::cerr << "the page was not marked\n";
             return 2;
         }
-        // Writing back: the request built on the UI thread, the page's work, and the
-        // description of the page read again, parsed on the UI thread.
-        const QString request =
-            call({{QStringLiteral("op"), QStringLiteral("write")},
-                  {QStringLiteral("readId"), static_cast<double>(readId)},
-                  {QStringLiteral("element"), static_cast<double>(element)},
-                  {QStringLiteral("html"),
-                   QString(reinterpret_cast<const QChar*>(written.data()), static_cast<qsizetype>(written.size()))}});
+        // Writing back: the script built on the UI thread and the page's work. The page
+        // is not read again: the document took the change into its own text.
+        const QString request = bandhost::WriteScript(readId, element, written);
         auto t6 = Clock::now();
         const QVariant writeAnswer = RunScript(page, request, world);
         auto t7 = Clock::now();
-        const QJsonObject reread = QJsonDocument::fromJson(writeAnswer.toString().toUtf8()).object();
-        auto reading = bandhost::SnapshotFromJson(reread.value(QStringLiteral("document")).toObject(), problem);
-        auto t8 = Clock::now();
-        if (!reading) {
-            std::cerr << "page not read again: " << problem << '\n';
+        if (writeAnswer.toString() != QStringLiteral("{\"written\":true}")) {
+            std::cerr << "the marked body was not written\n";
             return 2;
         }
+        auto t8 = Clock::now();
         out << "steps " << textLength << ' ' << Milliseconds(t1 - t0) << ' ' << Milliseconds(t2 - t1) << ' '
             << Milliseconds(t3 - t2) << ' ' << Milliseconds(t5 - t4) << ' ' << Milliseconds(t6 - t5) << ' '
             << Milliseconds(t7 - t6) << ' ' << Milliseconds(t8 - t7) << ' ' << written.size() << '\n';
@@ -641,12 +631,12 @@ int Drive(int rounds, int loads) {
         std::printf("  page text read: %.0f characters; marked body written: %.0f characters\n", Median(steps[0]),
                     Median(steps[8]));
         std::printf("  read: reader script in the page and its answer back   %8.1f\n", Median(steps[1]));
-        std::printf("  read: answer parsed as JSON                     (UI)  %8.1f\n", Median(steps[2]));
-        std::printf("  read: description checked into a document       (UI)  %8.1f\n", Median(steps[3]));
+        std::printf("  read: answer parsed and checked             (worker)  %8.1f\n", Median(steps[2]));
+        std::printf("  read: document made from the snapshot           (UI)  %8.1f\n", Median(steps[3]));
         std::printf("  mark: MarkDocument on the document              (UI)  %8.1f\n", Median(steps[4]));
         std::printf("  write: request built                            (UI)  %8.1f\n", Median(steps[5]));
-        std::printf("  write: body set in the page, page read again          %8.1f\n", Median(steps[6]));
-        std::printf("  write: new description parsed and checked       (UI)  %8.1f\n", Median(steps[7]));
+        std::printf("  write: body set in the page                           %8.1f\n", Median(steps[6]));
+        std::printf("  write: answer checked                           (UI)  %8.1f\n", Median(steps[7]));
     }
     return 0;
 }

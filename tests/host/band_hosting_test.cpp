@@ -211,8 +211,8 @@ TEST_F(BandHosting, WritingTheBodyChangesThePageAndTheDocumentFollows) {
     auto* page = window->Page();
 
     // The page marker on the frame, then on the page, as a band runs it: the links reach
-    // the page, the marker's own link form survives reading the page again, and a
-    // second run finds the page marked.
+    // the page, the document holds the marker's own link form at once (the page is not
+    // read again), and a second run finds the page marked.
     TextTable config;
     config.ApplyProfile(1);
     const QString linkCount =
@@ -224,18 +224,17 @@ TEST_F(BandHosting, WritingTheBodyChangesThePageAndTheDocumentFollows) {
     EXPECT_EQ(clicktocall::MarkDocument(*top, config), clicktocall::MarkResult::Marked);
     EXPECT_TRUE(WaitFor([&] { return hosttest::RunScript(page, linkCount).toInt() == 1; }));
     const std::u16string link = u"<P>Tel: <a title='Ligar via corvane' href='tel://211234567'>21 123 4567</a></P>";
-    EXPECT_TRUE(WaitFor([&] { return top->Body()->InnerHtml().value_or(u"").starts_with(link); }))
+    EXPECT_NE(top->Body()->InnerHtml().value_or(u"").find(link), std::u16string::npos)
         << Utf8(top->Body()->InnerHtml().value_or(u""));
     EXPECT_EQ(clicktocall::MarkDocument(*top, config), clicktocall::MarkResult::Unchanged);
 
-    // A write in the document's own form reaches the page, and the page read again
-    // replaces it in the browser's form.
+    // A write reaches the page, and the document holds it as it was written.
     ASSERT_TRUE(top->Body()->SetInnerHtml(u"<p id='written'>done</p>"));
+    EXPECT_EQ(top->Body()->InnerHtml(), u"<p id='written'>done</p>");
     EXPECT_TRUE(WaitFor([&] {
         return hosttest::RunScript(page, QStringLiteral("document.getElementById('written').textContent")) ==
                QStringLiteral("done");
     }));
-    EXPECT_TRUE(WaitFor([&] { return top->Body()->InnerHtml() == u"<P id=\"written\">done</P>"; }));
 
     // A write meant for a page that is no longer shown changes nothing.
     m_pages.Add("/later.html", "<html><body><p id='later'>later</p></body></html>");
@@ -246,6 +245,54 @@ TEST_F(BandHosting, WritingTheBodyChangesThePageAndTheDocumentFollows) {
         "document.getElementById('stale') === null && "
         "document.getElementById('later') !== null");
     EXPECT_TRUE(hosttest::RunScript(page, probeScript).toBool());
+}
+
+// The written content goes into the page as a script string: whatever characters it
+// holds arrive as they were, and none of them ends the string or the script early.
+TEST_F(BandHosting, WrittenContentReachesThePageCharacterForCharacter) {
+    m_pages.Add("/write.html", "<html><body><p>before</p></body></html>");
+    BrowserWindow* window = OpenWindow("/write.html");
+    ASSERT_TRUE(WaitForPage(window, "/write.html"));
+    auto top = Probe(window)->State().events.back().window;
+    ASSERT_TRUE(top);
+    const std::u16string texts[] = {
+        u"plain",
+        u"quote \" apostrophe ' backslash \\ \\\"",
+        u"lines\nend\r\there",
+        u"separators \u2028 \u2029",
+        u"controls \x01\x1f\x7f",
+        u"})(); throw 1; ({",
+        u"</script><script>1</script>",
+        u"pair \U0001F4DE lone \xD800 end \xDC00 reversed \xDC00\xD800",
+    };
+    for (const std::u16string& text : texts) {
+            const std::u16string html = u"<textarea id='w'>" + text + u"</textarea>";
+        ASSERT_TRUE(top->Body()->SetInnerHtml(html)) << hosttest::Utf8(text);
+        const QVariant codes = hosttest::RunScript(
+            window->Page(),
+            QStringLiteral("(v => Array.from({length: v.length}, (_, i) => v.charCodeAt(i)).join(','))"
+                           "(document.getElementById('w').value)"));
+        // Line ends are normalised by the textarea as by any parser: compare with that.
+        std::u16string expected;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == u'\r') {
+                expected += u'\n';
+                if (i + 1 < text.size() && text[i + 1] == u'\n') {
+                    ++i;
+                }
+            } else if (text[i] == 0) {
+                expected += u'\xFFFD';
+            } else {
+                expected += text[i];
+            }
+        }
+        QStringList expectedCodes;
+        for (const char16_t unit : expected) {
+            expectedCodes << QString::number(static_cast<uint>(unit));
+        }
+        EXPECT_EQ(codes.toString(), expectedCodes.join(QLatin1Char(','))) << hosttest::Utf8(text);
+        EXPECT_EQ(top->Body()->InnerHtml(), html);
+    }
 }
 
 TEST_F(BandHosting, KeysReachTheBandBeforeTheBrowsersShortcuts) {
