@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -90,9 +91,15 @@ protected:
 
     void TearDown() override {
         runner.WaitIdle();
+        // A prompt takes its notice with it, so each window is looked at only while it lives.
+        std::vector<QPointer<QWidget>> windows;
         for (QWidget* widget : QApplication::topLevelWidgets()) {
-            if (widget != &m_window && (qobject_cast<CSendVideoDialog*>(widget) || qobject_cast<QMessageBox*>(widget))) {
-                delete widget;
+            windows.emplace_back(widget);
+        }
+        for (const QPointer<QWidget>& widget : windows) {
+            if (widget && widget != &m_window &&
+                (qobject_cast<CSendVideoDialog*>(widget) || qobject_cast<QMessageBox*>(widget))) {
+                delete widget.data();
             }
         }
         TextTable::Instance().Set(u"Toolbar.video.send", u"false");
