@@ -1,7 +1,8 @@
 // Runs in bandhost's own world of every frame, after qwebchannel.js: takes the calls
 // that applet_page.js posts in this frame and hands them to bandhost with this frame's
 // origin. Page scripts cannot reach this world, so neither the origin nor the channel
-// is theirs to change.
+// is theirs to change. In the top document it also tells bandhost when a frame's
+// document completes, so that a frame loaded after its page is handed to the bands too.
 (function () {
     'use strict';
     const kClassId = 'clsid:ae6d587f-aa1d-462a-bb67-adf36b479e84';
@@ -56,6 +57,17 @@
     });
 
     new QWebChannel(qt.webChannelTransport, function (channel) {
+        // A frame's load event reaches its element in the page around it: the top
+        // document tells bandhost of every frame of it that completes.
+        const frames = channel.objects.bandhostFrames || null;
+        if (frames !== null && window === window.top) {
+            document.addEventListener('load', function (event) {
+                const target = event.target;
+                if (target instanceof HTMLIFrameElement || target instanceof HTMLFrameElement) {
+                    frames.frameComplete();
+                }
+            }, true);
+        }
         host = channel.objects.bandhostApplet || null;
         if (host === null) {
             return;

@@ -71,9 +71,12 @@ AppletHost::~AppletHost() { Shutdown(); }
 void AppletHost::Attach(BrowserWindow* window) {
     BrowserPage* page = window->Page();
     auto* bridge = new AppletBridge(*this, page);
-    auto* channel = new QWebChannel(page);
+    QWebChannel* channel = page->webChannel();
+    if (channel == nullptr) {
+        channel = new QWebChannel(page);
+        page->setWebChannel(channel, QWebEngineScript::ApplicationWorld);
+    }
     channel->registerObject(QStringLiteral("bandhostApplet"), bridge);
-    page->setWebChannel(channel, QWebEngineScript::ApplicationWorld);
     for (const QWebEngineScript& script : AppletScripts()) {
         page->scripts().insert(script);
     }

@@ -45,6 +45,33 @@ void WebBrowserObject::DocumentRead(const PageReading& reading) {
     }
 }
 
+void WebBrowserObject::FramesRead(const PageReading& reading) {
+    auto top = std::dynamic_pointer_cast<SnapshotDocument>(m_document);
+    if (!m_window || !top) {
+        return;
+    }
+    // Only the new frames: those handed over before were marked then, and the list
+    // stays as short as one reading.
+    std::vector<std::shared_ptr<clicktocall::PageDocument>> frames;
+    for (const FrameReading& frame : reading.frames) {
+        if (frame.document) {
+            frames.push_back(frame.document);
+        }
+    }
+    if (frames.empty()) {
+        return;
+    }
+    top->SetFrames(std::move(frames));
+    const std::vector<Sink> sinks = m_sinks;
+    for (const FrameReading& frame : reading.frames) {
+        for (const Sink& sink : sinks) {
+            if (m_window && frame.document) {
+                sink.events->DocumentComplete(frame.document, frame.address);
+            }
+        }
+    }
+}
+
 shell::HRESULT WebBrowserObject::LocationURL(std::u16string& address) {
     if (!m_window) {
         return com::E_FAIL;

@@ -34,6 +34,9 @@ public:
     // The page's documents were read after its load: keep the top document and raise
     // DocumentComplete for each frame, then for the page.
     void DocumentRead(const PageReading& reading);
+    // Frames completed after the page was read: they become the page document's frames
+    // (a band reaches frames through the page), and DocumentComplete is raised for each.
+    void FramesRead(const PageReading& reading);
     std::size_t SinkCount() const { return m_sinks.size(); }
 
     platform::shell::HRESULT LocationURL(std::u16string& address) override;

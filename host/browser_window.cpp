@@ -11,6 +11,8 @@
 #include <QStatusBar>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <QWebChannel>
+#include <QWebEngineScript>
 #include <QWebEngineHistory>
 #include <QWebEngineView>
 
@@ -114,6 +116,13 @@ BrowserWindow::BrowserWindow(QWebEngineProfile* profile, QWidget* parent) : QMai
     m_view->setAccessibleName(tr("Page"));
     m_page = new BrowserPage(profile, m_view);
     m_view->setPage(m_page);
+    // The channel the page's per-frame script reaches the host through (the applet host
+    // adds its own object to it).
+    auto* frameWatch = new FrameWatch(m_page);
+    auto* channel = new QWebChannel(m_page);
+    channel->registerObject(QStringLiteral("bandhostFrames"), frameWatch);
+    m_page->setWebChannel(channel, QWebEngineScript::ApplicationWorld);
+    connect(frameWatch, &FrameWatch::FrameCompleted, this, &BrowserWindow::OnFrameCompleted);
     auto* centre = new QWidget(this);
     centre->setObjectName(QStringLiteral("pageArea"));
     auto* centreLayout = new QVBoxLayout(centre);
@@ -300,6 +309,8 @@ void BrowserWindow::AppletSiteDecided(const QString& site) { m_permissionBar->Wi
 
 void BrowserWindow::OnLoadStarted() {
     ++m_loadNumber;
+    m_readingFrames = false;
+    m_framesAgain = false;
     // A question of the page the user leaves goes with it (its calls are dropped too).
     m_permissionBar->Clear();
     m_browser->PageLoading();
@@ -330,9 +341,38 @@ void BrowserWindow::OnLoadFinished(bool ok) {
         if (!reading.top) {
             Trace(QStringLiteral("page not handed to the bands: ") + QString::fromStdString(reading.problem));
         }
+        window->m_readLoad = load;
         window->m_browser->DocumentRead(reading);
         if (window) {
             emit window->DocumentCompleted();
+        }
+    });
+}
+
+void BrowserWindow::OnFrameCompleted() {
+    // Before the page is read its frames come with it; afterwards only frames not read
+    // yet are read. Completions that come while a reading runs make one more reading.
+    if (m_browser->SinkCount() == 0 || m_readLoad != m_loadNumber) {
+        return;
+    }
+    if (m_readingFrames) {
+        m_framesAgain = true;
+        return;
+    }
+    m_readingFrames = true;
+    const quint64 load = m_loadNumber;
+    ReadNewFrames(m_page, *m_reader, [window = QPointer<BrowserWindow>(this), load](PageReading reading) {
+        if (!window) {
+            return;
+        }
+        window->m_readingFrames = false;
+        if (window->m_loadNumber != load) {
+            return;
+        }
+        window->m_browser->FramesRead(reading);
+        if (window && window->m_framesAgain) {
+            window->m_framesAgain = false;
+            window->OnFrameCompleted();
         }
     });
 }

@@ -71,6 +71,17 @@ private:
     QPointer<QWidget> m_bandWindow;
 };
 
+// The page's frames tell the window, through the web channel ("bandhostFrames"), when a
+// frame's document completes.
+class FrameWatch : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    Q_INVOKABLE void frameComplete() { emit FrameCompleted(); }
+signals:
+    void FrameCompleted();
+};
+
 class BrowserWindow : public QMainWindow {
     Q_OBJECT
 public:
@@ -125,6 +136,7 @@ private:
     void ReleaseBand(BandSlot& slot);
     void OnLoadStarted();
     void OnLoadFinished(bool ok);
+    void OnFrameCompleted();
     void OnUrlChanged(const QUrl& address);
     void OnAddressEntered();
     void OnBandToggled(BandSlot* slot, bool shown);
@@ -154,6 +166,11 @@ private:
     quint64 m_loadNumber = 0;
     // Parses the pages read for the bands; joined when the window goes.
     std::unique_ptr<PageReadWorker> m_reader;
+    // The load whose documents the bands were handed; frames completing later are read
+    // for that load only, one reading at a time.
+    quint64 m_readLoad = 0;
+    bool m_readingFrames = false;
+    bool m_framesAgain = false;
 };
 
 }  // namespace bandhost

@@ -102,6 +102,9 @@ std::optional<std::int32_t> Index(const QJsonValue& value) {
     return static_cast<std::int32_t>(number);
 }
 
+void ReadDocuments(QWebEnginePage* page, PageReadWorker& worker, const QString& op,
+                   std::function<void(PageReading)> done);
+
 // Writes one element's content into the page. The document has already taken the
 // change into its own text and offsets, so the page is not read again.
 SnapshotDocument::Writer WriterFor(QWebEnginePage* page) {
@@ -210,7 +213,9 @@ ParsedPage ParsePageAnswer(const QString& text) {
     const QJsonObject answer = document.isObject() ? document.object() : QJsonObject();
     const QJsonObject top = answer.value(QStringLiteral("top")).toObject();
     parsed.address = ToU16(top.value(QStringLiteral("address")).toString());
-    if (answer.isEmpty() || answer.contains(QStringLiteral("problem"))) {
+    if (!answer.isEmpty() && !answer.contains(QStringLiteral("top")) && !answer.contains(QStringLiteral("problem"))) {
+        // An answer about frames only.
+    } else if (answer.isEmpty() || answer.contains(QStringLiteral("problem"))) {
         parsed.problem = answer.isEmpty() ? std::string("the page gave no answer")
                                           : answer.value(QStringLiteral("problem")).toString().toStdString();
     } else {
@@ -234,11 +239,22 @@ ParsedPage ParsePageAnswer(const QString& text) {
 }
 
 void ReadPage(QWebEnginePage* page, PageReadWorker& worker, std::function<void(PageReading)> done) {
+    ReadDocuments(page, worker, QStringLiteral("read"), std::move(done));
+}
+
+void ReadNewFrames(QWebEnginePage* page, PageReadWorker& worker, std::function<void(PageReading)> done) {
+    ReadDocuments(page, worker, QStringLiteral("frames"), std::move(done));
+}
+
+namespace {
+
+void ReadDocuments(QWebEnginePage* page, PageReadWorker& worker, const QString& op,
+                   std::function<void(PageReading)> done) {
     // Read numbers are unique in the process: each read takes a range, one for the top
     // document and one for each frame.
     static std::atomic<std::uint64_t> nextReadBase{1};
     const std::uint64_t readBase = nextReadBase.fetch_add(kMaxFrames + 1);
-    const QString source = ReaderScript() + QStringLiteral("({\"op\":\"read\",\"readBase\":%1,").arg(readBase) +
+    const QString source = ReaderScript() + QStringLiteral("({\"op\":\"%1\",\"readBase\":%2,").arg(op).arg(readBase) +
                            Limits() + QLatin1Char('}') + QLatin1Char(')');
     // The answer goes to the worker as it came (a shared string): parsing and checking a
     // big page's description is no work for the UI thread.
@@ -284,6 +300,8 @@ void ReadPage(QWebEnginePage* page, PageReadWorker& worker, std::function<void(P
         });
     });
 }
+
+}  // namespace
 
 PageReadWorker::PageReadWorker() = default;
 

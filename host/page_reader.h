@@ -70,6 +70,10 @@ struct PageReading {
 // not called when the page or the worker goes away first.
 void ReadPage(QWebEnginePage* page, PageReadWorker& worker, std::function<void(PageReading)> done);
 
+// Reads the frames of the page whose documents were not read before and are complete
+// (the top is none): frames that loaded, or loaded again, after the page was read.
+void ReadNewFrames(QWebEnginePage* page, PageReadWorker& worker, std::function<void(PageReading)> done);
+
 // The reader's answer to a read, parsed and checked: plain data, made on any thread.
 struct ParsedFrame {
     std::u16string address;

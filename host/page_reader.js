@@ -11,7 +11,8 @@
                            'input', 'keygen', 'link', 'meta', 'param', 'source', 'track', 'wbr']);
     const kRawText = new Set(['style', 'script', 'xmp', 'iframe', 'noembed', 'noframes', 'plaintext', 'noscript']);
     const kKeptReads = 16;
-    const state = globalThis.__bandhostPageReader || (globalThis.__bandhostPageReader = {reads: new Map()});
+    const state = globalThis.__bandhostPageReader ||
+                  (globalThis.__bandhostPageReader = {reads: new Map(), seen: new WeakSet()});
     // The host hands every read a range of numbers of its own, so that a write meant
     // for a document read earlier never matches a read of the document shown now.
     let nextRead = request.readBase;
@@ -131,6 +132,7 @@
     }
 
     function describe(doc) {
+        state.seen.add(doc);
         try {
             const read = serialise(doc);
             remainingText -= read.text.length;
@@ -164,8 +166,9 @@
         return '';
     }
 
-    function read() {
-        const top = describe(document);
+    // The frames, or only those whose document was not read before (a frame that loaded
+    // after the page, or loaded again).
+    function readFrames(onlyNew) {
         const frames = [];
         for (let i = 0; i < window.frames.length && i < request.maxFrames; ++i) {
             const frameWindow = window.frames[i];
@@ -175,10 +178,18 @@
             } catch (e) {
                 doc = null;
             }
+            if (onlyNew && (!doc || state.seen.has(doc) || doc.readyState !== 'complete')) {
+                continue;
+            }
             frames.push(doc ? {address: doc.URL, document: describe(doc)}
                             : {address: frameAddress(frameWindow), document: null});
         }
-        return {top: top, frames: frames};
+        return frames;
+    }
+
+    function read() {
+        const top = describe(document);
+        return {top: top, frames: readFrames(false)};
     }
 
     function write() {
@@ -196,6 +207,9 @@
     }
 
     try {
+        if (request.op === 'frames') {
+            return JSON.stringify({frames: readFrames(true)});
+        }
         return JSON.stringify(request.op === 'write' ? write() : read());
     } catch (e) {
         return JSON.stringify({problem: String(e)});

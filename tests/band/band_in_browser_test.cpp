@@ -312,6 +312,34 @@ TEST_F(BandInBrowser, NumbersInAFrameOfThePagesOwnSiteAreMarked) {
     EXPECT_EQ(CountOf(page, kLinks), 0);
 }
 
+// Marking the page writes its body again, and the frame in it loads again: the frame
+// that loads then is marked too.
+TEST_F(BandInBrowser, NumbersInAFrameAreMarkedWhenThePageAroundItIsMarkedToo) {
+    m_pages.Add("/inner.html", "<html><body><p>Frame: 21 987 6543</p></body></html>");
+    m_pages.Add("/framed.html", "<html><body><p>Shop: 21 123 4567</p><iframe src=\"/inner.html\"></iframe></body></html>");
+    BrowserWindow* window = OpenCompleted(m_pages.Url("/framed.html"));
+    QWebEnginePage* page = window->Page();
+    ASSERT_TRUE(WaitFor([&] { return CountOf(page, kLinks) == 1; }));
+    EXPECT_TRUE(WaitFor([&] { return CountOf(page, kFrameLinks) == 1; }));
+    EXPECT_EQ(RunScript(page, kFrameLinks + QStringLiteral("[0].getAttribute('href')")).toString(),
+              QStringLiteral("tel://219876543"));
+}
+
+TEST_F(BandInBrowser, NumbersInAFrameAddedAfterThePageCompletedAreMarked) {
+    m_pages.Add("/inner.html", "<html><body><p>Frame: 21 987 6543</p></body></html>");
+    m_pages.Add("/plain.html", "<html><body><p>Our shops:</p></body></html>");
+    BrowserWindow* window = OpenCompleted(m_pages.Url("/plain.html"));
+    QWebEnginePage* page = window->Page();
+    EXPECT_EQ(CountOf(page, kFrameLinks), -1);  // no frame yet
+    RunScript(page, QStringLiteral("(() => { const f = document.createElement('iframe'); f.src = '/inner.html'; "
+                                   "document.body.appendChild(f); })()"));
+    EXPECT_TRUE(WaitFor([&] { return CountOf(page, kFrameLinks) == 1; }))
+        << RunScript(page, QStringLiteral("document.querySelector('iframe').contentDocument.body.innerHTML"))
+               .toString()
+               .toStdString();
+    EXPECT_EQ(CountOf(page, kLinks), 0);
+}
+
 TEST_F(BandInBrowser, WithoutTheSettingsKeyNothingIsMarkedAndTheKeyIsNotMade) {
     // A profile the installation never prepared: the settings load as all off, and the
     // toolbar opens the key but never makes it.
