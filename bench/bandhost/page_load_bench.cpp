@@ -446,7 +446,7 @@ int RunSteps(int loads, std::ostream& out, int argc, char** argv) {
         // Reading: the script (in the page's process) and the answer's way back, then
         // the parse on the UI thread.
         auto t0 = Clock::now();
-        const QVariant answer = RunScript(page, call({{QStringLiteral("op"), QStringLiteral("read")}}), world);
+        const QVariant answer = RunScript(page, call({{QStringLiteral("op"), QStringLiteral("read")}, {QStringLiteral("readBase"), 1.0}}), world);
         auto t1 = Clock::now();
         bandhost::ParsedPage parsed = bandhost::ParsePageAnswer(answer.toString());
         auto t2 = Clock::now();
