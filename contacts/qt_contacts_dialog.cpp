@@ -20,6 +20,7 @@
 #include "contacts/contacts_dialog_refresh.h"
 #include "contacts/qt_contacts_list_model.h"
 #include "platform/codepage/codepage.h"
+#include "platform/ui/detached_strip_view.h"
 #include "platform/ui/view_proxies.h"
 #include "service/flow_outcome.h"
 #include "service/login_session.h"
@@ -57,30 +58,6 @@ QPointer<CContactsDiag>& OpenSlot() {
     static QPointer<CContactsDiag> open;
     return open;
 }
-
-// The call command reads its number from a strip's recipient box; for a call from the
-// dialog that box is this stand-in, owned by the worker, holding the contact's number.
-class ContactCallStrip final : public platform::ui::StripView {
-public:
-    explicit ContactCallStrip(std::u16string number) : m_number(std::move(number)) {}
-    std::u16string MessageText() override { return {}; }
-    std::u16string RecipientText() override { return m_number; }
-    void SetSendEnabled(bool) override {}
-    void SetBusy(bool) override {}
-    void EmptyMessageBox() override {}
-    void EmptyRecipientBox() override {}
-    void ResetMessageBox() override {}
-    void RefreshRecipientEntries() override {}
-    void FocusRecipientBox() override {}
-    void IgnoreNextEnter() override {}
-    bool ErrorReported() override { return m_errorReported; }
-    void SetErrorReported(bool reported) override { m_errorReported = reported; }
-    void OpenSmsComposer(const std::u16string&, const std::u16string&) override {}
-
-private:
-    std::u16string m_number;
-    bool m_errorReported = false;
-};
 
 // Runs f with the flag set, then puts the flag back as it was.
 template <class F>
@@ -600,7 +577,9 @@ void CContactsDiag::Call() {
     AddressBookCheck* addressBook = m_services.callAddressBook;
     AccountContext account = m_services.account;
     m_services.runner.Start("contact call", [number, boxes, prompts, addressBook, account](std::stop_token) {
-        ContactCallStrip strip(number);
+        // The call command reads its number from a strip's recipient box; for a call from the
+        // dialog that box is this stand-in, owned by the worker, holding the contact's number.
+        platform::ui::DetachedStripView strip(number);
         clicktocall::CallCommand(clicktocall::CallContext{strip, *boxes, *prompts, *addressBook, account});
     });
 }

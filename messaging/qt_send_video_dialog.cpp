@@ -14,6 +14,7 @@
 #include "contacts/contact_list.h"
 #include "contacts/recipient_entries.h"
 #include "messaging/video_relay.h"
+#include "platform/ui/detached_strip_view.h"
 #include "platform/codepage/codepage.h"
 #include "platform/trace/trace.h"
 #include "platform/ui/qt_view_ref.h"
@@ -41,29 +42,6 @@ void CVideoRecipientCombo::showPopup() {
     QComboBox::showPopup();
 }
 
-// The log-in step's view of the prompt. The step was written for the strip; of its
-// calls only the error-reported flag means anything here, and the prompt shows no box
-// of its own after the step, so the rest are left without effect.
-class CSendVideoDialog::LoginView final : public platform::ui::StripView {
-public:
-    std::u16string MessageText() override { return {}; }
-    std::u16string RecipientText() override { return {}; }
-    void SetSendEnabled(bool) override {}
-    void SetBusy(bool) override {}
-    void EmptyMessageBox() override {}
-    void EmptyRecipientBox() override {}
-    void ResetMessageBox() override {}
-    void RefreshRecipientEntries() override {}
-    void FocusRecipientBox() override {}
-    void IgnoreNextEnter() override {}
-    bool ErrorReported() override { return m_errorReported; }
-    void SetErrorReported(bool reported) override { m_errorReported = reported; }
-    void OpenSmsComposer(const std::u16string&, const std::u16string&) override {}
-
-private:
-    bool m_errorReported = false;
-};
-
 CSendVideoDialog::CSendVideoDialog(QWidget* pageView, std::u16string videoAddress, std::u16string siteCode,
                                    VideoPromptServices services)
     : QDialog(pageView != nullptr ? pageView->window() : nullptr, Qt::Tool | Qt::FramelessWindowHint),
@@ -71,7 +49,7 @@ CSendVideoDialog::CSendVideoDialog(QWidget* pageView, std::u16string videoAddres
       m_videoAddress(std::move(videoAddress)),
       m_siteCode(std::move(siteCode)),
       m_services(std::move(services)),
-      m_loginView(std::make_unique<LoginView>()) {
+      m_loginView(std::make_unique<platform::ui::DetachedStripView>()) {
     setObjectName(QStringLiteral("sendVideoDialog"));
     setAttribute(Qt::WA_DeleteOnClose);
     setModal(false);

@@ -82,7 +82,6 @@ signals:
     void RecipientsRefreshed();
 
 private:
-    class LoginView;
 
     void BuildControls();
     void PlaceAgainstPageView();
@@ -98,7 +97,9 @@ private:
     std::u16string m_videoAddress;
     std::u16string m_siteCode;
     VideoPromptServices m_services;
-    std::unique_ptr<LoginView> m_loginView;
+    // The log-in step's view of the prompt: of the step's calls only the error-reported
+    // flag means anything here.
+    std::unique_ptr<platform::ui::StripView> m_loginView;
     bool m_fetching = false;
     bool m_sending = false;
 
