@@ -1,131 +1,24 @@
 #include "band/page_message_endpoint.h"
 
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <QSocketNotifier>
-#include <QTimer>
-#include <algorithm>
-#include <cerrno>
 #include <utility>
 
 #include "platform/ipc/copy_data_frame.h"
-#include "platform/trace/trace.h"
-
-namespace ipc = platform::ipc;
-
-struct CPageMessageEndpoint::Connection {
-    int fd = -1;
-    ipc::FrameReader reader;
-    std::unique_ptr<QSocketNotifier> notifier;
-    std::unique_ptr<QTimer> deadline;
-
-    ~Connection() {
-        notifier.reset();
-        if (fd >= 0) {
-            ::close(fd);
-        }
-    }
-};
 
 CPageMessageEndpoint::CPageMessageEndpoint(Handler handler, QObject* parent)
-    : QObject(parent), m_handler(std::move(handler)) {}
+    : QObject(parent),
+      m_handler(std::move(handler)),
+      m_server("Page message", kFrameDeadlineMs, [this](const std::u16string& text) {
+          // The answer goes before the handler runs: the sender never waits for the
+          // log-in step.
+          QMetaObject::invokeMethod(
+              this,
+              [this, text] {
+                  if (m_handler) {
+                      m_handler(text);
+                  }
+              },
+              Qt::QueuedConnection);
+          return std::optional<std::uint32_t>(platform::ipc::kAnswerTrue);
+      }) {}
 
-CPageMessageEndpoint::~CPageMessageEndpoint() {
-    m_connections.clear();
-    delete m_listenNotifier.data();
-    m_endpoint.Close();
-}
-
-bool CPageMessageEndpoint::Open() {
-    if (!m_endpoint.Open(ipc::kStripWindowText)) {
-        return false;
-    }
-    m_listenNotifier = new QSocketNotifier(m_endpoint.Fd(), QSocketNotifier::Read, this);
-    connect(m_listenNotifier, &QSocketNotifier::activated, this, [this] { AcceptWaiting(); });
-    return true;
-}
-
-void CPageMessageEndpoint::AcceptWaiting() {
-    while (m_connections.size() < kMaxConnections) {
-        const int fd = m_endpoint.AcceptSameUser();
-        if (fd < 0) {
-            break;
-        }
-        auto connection = std::make_unique<Connection>();
-        Connection* raw = connection.get();
-        raw->fd = fd;
-        raw->notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
-        connect(raw->notifier.get(), &QSocketNotifier::activated, this, [this, raw] { ReadFrom(raw); });
-        raw->deadline = std::make_unique<QTimer>();
-        raw->deadline->setSingleShot(true);
-        connect(raw->deadline.get(), &QTimer::timeout, this, [this, raw] {
-            platform::trace::Line(std::string_view("Page message: sender too slow, connection closed"));
-            Drop(raw);
-        });
-        raw->deadline->start(kFrameDeadlineMs);
-        m_connections.push_back(std::move(connection));
-    }
-    // With every slot taken, the rest wait in the listen queue until one is free.
-    m_listenNotifier->setEnabled(m_connections.size() < kMaxConnections);
-}
-
-void CPageMessageEndpoint::ReadFrom(Connection* connection) {
-    std::uint8_t buffer[4096];
-    for (;;) {
-        const ssize_t got = ::recv(connection->fd, buffer, sizeof buffer, MSG_DONTWAIT);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            return;
-        }
-        if (got <= 0) {
-            Drop(connection);
-            return;
-        }
-        const auto state = connection->reader.Feed(buffer, static_cast<std::size_t>(got));
-        if (state == ipc::FrameReader::State::Refused) {
-            platform::trace::Line("Page message refused: " + connection->reader.RefusalReason());
-            Drop(connection);
-            return;
-        }
-        if (state == ipc::FrameReader::State::Complete) {
-            // The answer goes before the handler runs: the sender never waits for the
-            // log-in step. Four bytes always fit an empty socket buffer.
-            std::uint8_t answer[ipc::kCountBytes];
-            ipc::PutNumber(ipc::kAnswerTrue, answer);
-            ::send(connection->fd, answer, sizeof answer, MSG_NOSIGNAL | MSG_DONTWAIT);
-            const std::u16string text = connection->reader.Text();
-            Drop(connection);
-            if (m_handler) {
-                m_handler(text);
-            }
-            return;
-        }
-    }
-}
-
-void CPageMessageEndpoint::Drop(Connection* connection) {
-    auto found = std::find_if(m_connections.begin(), m_connections.end(),
-                              [connection](const auto& held) { return held.get() == connection; });
-    if (found == m_connections.end()) {
-        return;
-    }
-    // Deleting a notifier from inside its own signal is not allowed; the connection goes
-    // once control is back in the event loop.
-    std::unique_ptr<Connection> gone = std::move(*found);
-    m_connections.erase(found);
-    gone->notifier->setEnabled(false);
-    gone->deadline->stop();
-    ::shutdown(gone->fd, SHUT_RDWR);
-    // The descriptor stays open until its notifier is gone, so a new connection never
-    // gets its number while an old notifier still watches it.
-    QSocketNotifier* notifier = gone->notifier.release();
-    connect(notifier, &QObject::destroyed, [fd = std::exchange(gone->fd, -1)] { ::close(fd); });
-    notifier->deleteLater();
-    gone->deadline.release()->deleteLater();
-    if (m_listenNotifier) {
-        m_listenNotifier->setEnabled(true);
-    }
-}
+bool CPageMessageEndpoint::Open() { return m_server.Open(platform::ipc::kStripWindowText); }

@@ -1,17 +1,12 @@
 #pragma once
 
 #include <QObject>
-#include <QPointer>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <string>
-#include <vector>
 
-#include "platform/ipc/local_endpoint.h"
+#include "platform/ipc/qt_frame_server.h"
 #include "platform/shell/automation_request.h"
-
-class QSocketNotifier;
 
 // bandhost's automation endpoint (platform/shell/automation_request.h): accepts
 // connections of this user on the local endpoint "bandhost", reads one request frame
@@ -25,28 +20,20 @@ class AutomationEndpoint : public QObject {
 public:
     using Handler = std::function<std::uint32_t(const platform::shell::AutomationRequest& request)>;
 
+    // How long one client may take to deliver its request.
     static constexpr int kRequestDeadlineMs = 5000;
-    static constexpr std::size_t kMaxConnections = 8;
+    static constexpr std::size_t kMaxConnections = platform::ipc::QtFrameServer::kMaxConnections;
 
     explicit AutomationEndpoint(Handler handler, QObject* parent = nullptr);
-    ~AutomationEndpoint() override;
 
     // False with ErrorText() set when the endpoint cannot be opened.
     bool Open();
-    const std::string& ErrorText() const { return m_endpoint.ErrorText(); }
-    const platform::ipc::LocalEndpoint& Endpoint() const { return m_endpoint; }
+    const std::string& ErrorText() const { return m_server.ErrorText(); }
+    const platform::ipc::LocalEndpoint& Endpoint() const { return m_server.Endpoint(); }
 
 private:
-    struct Connection;
-
-    void AcceptWaiting();
-    void ReadFrom(Connection* connection);
-    void Drop(Connection* connection);
-
     Handler m_handler;
-    platform::ipc::LocalEndpoint m_endpoint;
-    QPointer<QSocketNotifier> m_listenNotifier;
-    std::vector<std::unique_ptr<Connection>> m_connections;
+    platform::ipc::QtFrameServer m_server;
 };
 
 }  // namespace bandhost
