@@ -6,7 +6,7 @@
 #include "band/band_dialogs.h"
 #include "band/page_message.h"
 #include "band/page_message_endpoint.h"
-#include "clicktocall/page_marker.h"
+#include "clicktocall/browser_page_marker.h"
 #include "config/settings_key.h"
 #include "config/text_table.h"
 #include "config/user_settings.h"
@@ -337,8 +337,12 @@ void CKBBarBand::DocumentComplete(const std::shared_ptr<shell::HtmlDocument>& wi
         if (platform::text::StartsWithIgnoringAsciiCase(std::u16string_view(address), std::u16string_view(u"https"))) {
             return;
         }
+        if (!m_pageMarker) {
+            m_pageMarker = std::make_unique<clicktocall::BrowserPageMarker>(
+                StripCommands::Runner(), StripCommands::Dispatcher(), TextTable::Instance());
+        }
         // The marker itself decides per frame; https was ruled out above for the page.
-        clicktocall::MarkBrowserPage(*document, UserSettings::Instance().Click2Call(), TextTable::Instance());
+        m_pageMarker->MarkPage(document, UserSettings::Instance().Click2Call());
     }
     const std::u16string address = CurrentAddress();
     if (m_videoPageTest && TextTable::Instance().GetSwitchIgnoringCase(u"Toolbar.video.send") &&

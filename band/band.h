@@ -17,6 +17,9 @@
 
 class CKBToolBarCtrl;
 class CPageMessageEndpoint;
+namespace clicktocall {
+class BrowserPageMarker;
+}
 class QWidget;
 
 // The desk band the browser creates for each of its windows: it builds the toolbar strip
@@ -95,6 +98,7 @@ private:
     VideoPageHook m_videoPageTest;
     std::shared_ptr<CVideoOffer> m_videoOffer;  // the video sites' prompt of this window
     std::u16string m_lastPageAddress;
+    std::unique_ptr<clicktocall::BrowserPageMarker> m_pageMarker;  // made at the first completed page
     platform::shell::ComPtr<platform::com::IUnknown> m_site;
     QPointer<QWidget> m_parentWindow;
     std::uint32_t m_bandId = 0;

@@ -73,7 +73,7 @@ std::u16string_view Slice(std::u16string_view text, TextRange range) {
     return text.substr(range.begin, range.end - range.begin);
 }
 
-// MarkedPageRefresh's first steps: whether the page is left to the refresh.
+// TakeMarkingWork's first steps: whether the page is left to the refresh.
 bool CompatibleAndMarked(const PageFile& page, bool assumeCompatible) {
     const std::u16string_view text = page.Text();
     const PageLayout& layout = page.Layout();

@@ -10,6 +10,17 @@
 
 namespace clicktocall {
 
+void AppendAttributeEscaped(std::u16string& out, char16_t c) {
+    switch (c) {
+        case u'&': out.append(u"&amp;"); break;
+        case u'<': out.append(u"&lt;"); break;
+        case u'>': out.append(u"&gt;"); break;
+        case u'"': out.append(u"&quot;"); break;
+        case u'\'': out.append(u"&#39;"); break;
+        default: out.push_back(c);
+    }
+}
+
 namespace {
 
 constexpr std::size_t kNone = std::u16string_view::npos;
@@ -85,19 +96,6 @@ private:
     std::array<std::size_t, kSkippedElements.size()> m_lastOpening{};
     std::array<std::size_t, kSkippedElements.size()> m_lastClosing{};
 };
-
-// A comment's number goes inside a quoted attribute; a quote or markup character in it
-// must not end the attribute and bring page text to life.
-void AppendAttributeEscaped(std::u16string& out, char16_t c) {
-    switch (c) {
-        case u'&': out.append(u"&amp;"); break;
-        case u'<': out.append(u"&lt;"); break;
-        case u'>': out.append(u"&gt;"); break;
-        case u'"': out.append(u"&quot;"); break;
-        case u'\'': out.append(u"&#39;"); break;
-        default: out.push_back(c);
-    }
-}
 
 bool StartsWithHttpsIgnoringCase(std::u16string_view address) {
     constexpr std::u16string_view kHttps = u"https";
@@ -291,6 +289,10 @@ std::optional<std::u16string> RefreshNumberComments(std::u16string_view body) {
     return splicer.Finish();
 }
 
+namespace {
+
+// The page's style sheet links follow the new content, as the browser would otherwise
+// drop the ones in the body. False when the document fails us midway.
 bool StyleLinkReinsertion(ElementCollection& all, PageElement& body, std::u16string text) {
     std::optional<std::size_t> length = all.Length();
     if (!length) {
@@ -314,78 +316,69 @@ bool StyleLinkReinsertion(ElementCollection& all, PageElement& body, std::u16str
     return body.SetInnerHtml(text);
 }
 
-bool FullPageMarking(ElementCollection& all, PageElement& body, std::u16string_view pageText, TextTable& config) {
-    std::optional<std::u16string> marked = MarkPageText(pageText, config);
-    if (!marked) {
-        return false;
-    }
-    return StyleLinkReinsertion(all, body, std::move(*marked));
-}
-
-RefreshOutcome MarkedPageRefresh(ElementCollection& all, PageElement& body) {
-    std::shared_ptr<PageElement> declaration = all.ItemByName(kCompatibilityElementName);
-    if (!declaration) {
-        return RefreshOutcome::NotHandled;
-    }
-    std::optional<std::u16string> content = declaration->MetaContent();
+// A page that declares itself compatible and is marked already is left to the refresh
+// of its number comments, whether or not one needs a link.
+MarkingWork RefreshOrFullMarking(ElementCollection& all, PageElement& body, std::u16string pageText) {
+    const std::shared_ptr<PageElement> declaration = all.ItemByName(kCompatibilityElementName);
+    const std::optional<std::u16string> content = declaration ? declaration->MetaContent() : std::nullopt;
     if (!content) {
-        return RefreshOutcome::NotHandled;  // named so, but not a META element
+        return {MarkingWork::Kind::FullMarking, std::move(pageText)};  // none, or named so but not a META
     }
-    const bool compatible = *content == kCompatibleContent;
     std::optional<std::u16string> bodyHtml = body.InnerHtml();
     if (!bodyHtml) {
-        return RefreshOutcome::HandledUnchanged;  // the document failed us: leave it alone
+        return {};  // the document failed us: leave it alone
     }
-    if (bodyHtml->find(kMarkedBodyTest) == kNone || !compatible) {
-        return RefreshOutcome::NotHandled;
+    if (bodyHtml->find(kMarkedBodyTest) == kNone || *content != kCompatibleContent) {
+        return {MarkingWork::Kind::FullMarking, std::move(pageText)};
     }
-    std::optional<std::u16string> refreshed = RefreshNumberComments(*bodyHtml);
-    if (refreshed && StyleLinkReinsertion(all, body, std::move(*refreshed))) {
-        return RefreshOutcome::Refreshed;
-    }
-    return RefreshOutcome::HandledUnchanged;
+    return {MarkingWork::Kind::Refresh, std::move(*bodyHtml)};
 }
 
-MarkResult MarkDocument(PageDocument& document, TextTable& config) {
+}  // namespace
+
+MarkingWork TakeMarkingWork(PageDocument& document) {
     std::shared_ptr<PageElement> body = document.Body();
     std::shared_ptr<ElementCollection> all = document.AllElements();
     if (!body) {
-        return MarkResult::Unchanged;
+        return {};
     }
     std::shared_ptr<PageElement> root = body->Parent();
     if (!root) {
-        return MarkResult::Unchanged;
+        return {};
     }
     std::optional<std::u16string> pageText = root->OuterHtml();
-    if (!pageText || pageText->empty()) {
+    if (!pageText || pageText->empty() || !document.ReadyStateComplete() || !all) {
+        return {};
+    }
+    return RefreshOrFullMarking(*all, *body, std::move(*pageText));
+}
+
+std::optional<std::u16string> MarkedBodyText(const MarkingWork& work, TextTable& config) {
+    switch (work.kind) {
+        case MarkingWork::Kind::Refresh: return RefreshNumberComments(work.text);
+        case MarkingWork::Kind::FullMarking: return MarkPageText(work.text, config);
+        case MarkingWork::Kind::None: break;
+    }
+    return std::nullopt;
+}
+
+MarkResult WriteMarkedBody(PageDocument& document, MarkingWork::Kind kind, std::u16string content) {
+    std::shared_ptr<PageElement> body = document.Body();
+    std::shared_ptr<ElementCollection> all = document.AllElements();
+    if (kind == MarkingWork::Kind::None || !body || !all || !StyleLinkReinsertion(*all, *body, std::move(content))) {
         return MarkResult::Unchanged;
     }
-    if (!document.ReadyStateComplete() || !all) {
-        return MarkResult::Unchanged;
-    }
-    switch (MarkedPageRefresh(*all, *body)) {
-        case RefreshOutcome::Refreshed: return MarkResult::Refreshed;
-        case RefreshOutcome::HandledUnchanged: return MarkResult::Unchanged;
-        case RefreshOutcome::NotHandled: break;
-    }
-    return FullPageMarking(*all, *body, *pageText, config) ? MarkResult::Marked : MarkResult::Unchanged;
+    return kind == MarkingWork::Kind::Refresh ? MarkResult::Refreshed : MarkResult::Marked;
+}
+
+MarkResult MarkDocument(PageDocument& document, TextTable& config) {
+    const MarkingWork work = TakeMarkingWork(document);
+    std::optional<std::u16string> content = MarkedBodyText(work, config);
+    return content ? WriteMarkedBody(document, work.kind, std::move(*content)) : MarkResult::Unchanged;
 }
 
 bool PageMarkingWanted(std::u16string_view topAddress, bool click2Call) {
     return click2Call && !StartsWithHttpsIgnoringCase(topAddress);
-}
-
-void MarkBrowserPage(PageDocument& topDocument, bool click2Call, TextTable& config) {
-    std::optional<std::u16string> address = topDocument.Address();
-    if (!address || !PageMarkingWanted(*address, click2Call)) {
-        return;
-    }
-    for (const std::shared_ptr<PageDocument>& frame : topDocument.Frames()) {
-        if (frame) {
-            MarkDocument(*frame, config);
-        }
-    }
-    MarkDocument(topDocument, config);
 }
 
 }  // namespace clicktocall

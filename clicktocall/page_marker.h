@@ -72,16 +72,20 @@ struct CallLinkSplice {
 // Called with each call link in text order.
 using CallLinkVisit = std::function<void(const CallLinkSplice&)>;
 
-// The text work of FullPageMarking: every acceptable number of the page, as a call link
+// The text work of a full marking: every acceptable number of the page, as a call link
 // around it. None when the page is already marked. The word lists are read from `config`
 // at each number. Returns how many links were visited.
 std::size_t FindCallLinksToMark(std::u16string_view pageText, TextTable& config, const CallLinkVisit& visit);
 
-// The text work of MarkedPageRefresh on the body's inner HTML of a compatible page: the
+// The text work of a refresh on the body's inner HTML of a compatible page: the
 // text between each of the page's own number comments and its closing comment, as a link
 // to the comment's number. A pair whose text already holds a call link is passed over,
 // so that refreshing a refreshed page changes nothing. Returns how many links were visited.
 std::size_t FindNumberCommentLinks(std::u16string_view bodyHtml, const CallLinkVisit& visit);
+
+// c as the call links' single-quoted attributes hold it: a quote or markup character in
+// a number taken from a comment must not end the attribute and bring page text to life.
+void AppendAttributeEscaped(std::u16string& out, char16_t c);
 
 // "<a title='Ligar via corvane' href='tel://" + the number's digits + "'>": what goes in
 // front of the shown text. The digits are escaped for the quoted attribute (a number
@@ -96,24 +100,30 @@ std::optional<std::u16string> MarkPageText(std::u16string_view pageText, TextTab
 // needs one.
 std::optional<std::u16string> RefreshNumberComments(std::u16string_view bodyHtml);
 
-// The document steps. Each returns whether it wrote the body.
-bool StyleLinkReinsertion(ElementCollection& all, PageElement& body, std::u16string text);
-bool FullPageMarking(ElementCollection& all, PageElement& body, std::u16string_view pageText, TextTable& config);
-
-// Handled pages are left to the refresh whether or not a comment needed a link.
-enum class RefreshOutcome { NotHandled, HandledUnchanged, Refreshed };
-RefreshOutcome MarkedPageRefresh(ElementCollection& all, PageElement& body);
-
 enum class MarkResult { Unchanged, Marked, Refreshed };
+
+// MarkDocument in its three steps, so that the text work, the long one on a big page,
+// can run on another thread than the document's: what the marker takes from the
+// document, the text work on it, and the write of the body.
+struct MarkingWork {
+    // A page whose compatibility declaration asks for it and that is marked already
+    // gets its number comments refreshed; any other page is marked in full.
+    enum class Kind { None, Refresh, FullMarking };
+    Kind kind = Kind::None;
+    std::u16string text;  // a refresh: the body's inner HTML; a full marking: the page text
+};
+// On the document's thread.
+MarkingWork TakeMarkingWork(PageDocument& document);
+// On any thread: the body's new content, or nothing when the page stays as it is.
+std::optional<std::u16string> MarkedBodyText(const MarkingWork& work, TextTable& config);
+// On the document's thread: the content written into the body, with the page's style
+// sheet links put after it again.
+MarkResult WriteMarkedBody(PageDocument& document, MarkingWork::Kind kind, std::u16string content);
+
 MarkResult MarkDocument(PageDocument& document, TextTable& config);
 
 // The band's rule for a completed page: marking is on and the top-level address does
 // not begin with "https" (any case).
 bool PageMarkingWanted(std::u16string_view topAddress, bool click2Call);
-
-// What the band runs at document completion: when PageMarkingWanted holds for the top
-// document's address, MarkDocument on every frame's document in frame order, then on
-// the top-level document.
-void MarkBrowserPage(PageDocument& topDocument, bool click2Call, TextTable& config);
 
 }  // namespace clicktocall

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cmath>
 
+#include "host/page_markup.h"
 #include "platform/trace/trace.h"
 
 namespace bandhost {
@@ -102,16 +103,26 @@ std::optional<std::int32_t> Index(const QJsonValue& value) {
     return static_cast<std::int32_t>(number);
 }
 
-void ReadDocuments(QWebEnginePage* page, PageReadWorker& worker, const QString& op,
+void ReadDocuments(QWebEnginePage* page, PageReadWorker& worker, const QString& op, bool walk,
                    std::function<void(PageReading)> done);
+std::optional<PageSnapshot> SnapshotFromRecords(const QString& text, std::int32_t body, const QJsonArray& list,
+                                                std::string& problem);
 
 // Writes one element's content into the page. The document has already taken the
 // change into its own text and offsets, so the page is not read again.
-SnapshotDocument::Writer WriterFor(QWebEnginePage* page) {
-    return [page = QPointer<QWebEnginePage>(page)](std::uint64_t readId, std::size_t element,
-                                                   const std::u16string& html, std::uint64_t) {
+// pageElement: the page's numbers of the elements, when they are not the snapshot's.
+SnapshotDocument::Writer WriterFor(QWebEnginePage* page, std::vector<std::int32_t> pageElement) {
+    return [page = QPointer<QWebEnginePage>(page), pageElement = std::move(pageElement)](
+               std::uint64_t readId, std::size_t element, const std::u16string& html, std::uint64_t) {
         if (!page) {
             return;
+        }
+        if (!pageElement.empty()) {
+            if (element >= pageElement.size() || pageElement[element] < 0) {
+                platform::trace::Line("bandhost: template contents are not written into the page");
+                return;
+            }
+            element = static_cast<std::size_t>(pageElement[element]);
         }
         page->runJavaScript(WriteScript(readId, element, html), kPageReaderWorld, [](const QVariant& result) {
             if (result.toString() != QLatin1String("{\"written\":true}")) {
@@ -122,33 +133,59 @@ SnapshotDocument::Writer WriterFor(QWebEnginePage* page) {
 }
 
 std::shared_ptr<SnapshotDocument> MakeDocument(QWebEnginePage* page, PageSnapshot snapshot) {
-    return SnapshotDocument::Create(std::move(snapshot), WriterFor(page));
+    std::vector<std::int32_t> pageElement = std::move(snapshot.pageElement);
+    snapshot.pageElement.clear();
+    return SnapshotDocument::Create(std::move(snapshot), WriterFor(page, std::move(pageElement)));
 }
 
 }  // namespace
 
-std::optional<PageSnapshot> SnapshotFromJson(const QJsonObject& description, std::string& problem) {
+std::optional<PageSnapshot> SnapshotFromJson(const QJsonObject& description, std::string& problem,
+                                             bool& markupUnfollowed) {
     if (description.contains(QStringLiteral("problem"))) {
         problem = description.value(QStringLiteral("problem")).toString().toStdString();
         return std::nullopt;
     }
-    PageSnapshot snapshot;
     const auto readId = Offset(description.value(QStringLiteral("readId")));
     const auto body = Index(description.value(QStringLiteral("body")));
     const QJsonValue address = description.value(QStringLiteral("address"));
     const QJsonValue complete = description.value(QStringLiteral("complete"));
     const QJsonValue text = description.value(QStringLiteral("text"));
     const QJsonValue elements = description.value(QStringLiteral("elements"));
-    if (!readId || !body || !address.isString() || !complete.isBool() || !text.isString() || !elements.isArray()) {
+    const QJsonValue elementCount = description.value(QStringLiteral("elementCount"));
+    const auto count = Offset(elementCount);
+    const bool byMarkup = !elementCount.isUndefined();
+    if (!readId || !body || !address.isString() || !complete.isBool() || !text.isString() ||
+        (byMarkup ? !count : !elements.isArray())) {
         problem = "the page description is malformed";
         return std::nullopt;
     }
-    snapshot.readId = *readId;
-    snapshot.body = *body;
-    snapshot.address = ToU16(address.toString());
-    snapshot.readyStateComplete = complete.toBool();
-    snapshot.text = ToU16(text.toString());
-    const QJsonArray list = elements.toArray();
+    std::optional<PageSnapshot> made;
+    if (byMarkup) {
+        const QString markup = text.toString();
+        made = SnapshotFromMarkup(std::u16string_view(reinterpret_cast<const char16_t*>(markup.utf16()),
+                                                      static_cast<std::size_t>(markup.size())),
+                                  MarkupFacts{*count, *body}, problem);
+        markupUnfollowed = !made;
+    } else {
+        made = SnapshotFromRecords(text.toString(), *body, elements.toArray(), problem);
+    }
+    if (made) {
+        made->readId = *readId;
+        made->address = ToU16(address.toString());
+        made->readyStateComplete = complete.toBool();
+    }
+    return made;
+}
+
+namespace {
+
+// The walk's form: the text as it stands and a record for each element.
+std::optional<PageSnapshot> SnapshotFromRecords(const QString& text, std::int32_t body, const QJsonArray& list,
+                                                std::string& problem) {
+    PageSnapshot snapshot;
+    snapshot.body = body;
+    snapshot.text = ToU16(text);
     if (static_cast<std::size_t>(list.size()) > kMaxSnapshotElements) {
         problem = "the page has too many elements";
         return std::nullopt;
@@ -191,6 +228,8 @@ std::optional<PageSnapshot> SnapshotFromJson(const QJsonObject& description, std
     return snapshot;
 }
 
+}  // namespace
+
 quint32 PageReaderWorld() { return kPageReaderWorld; }
 
 QString WriteScript(std::uint64_t readId, std::size_t element, const std::u16string& html) {
@@ -219,7 +258,7 @@ ParsedPage ParsePageAnswer(const QString& text) {
         parsed.problem = answer.isEmpty() ? std::string("the page gave no answer")
                                           : answer.value(QStringLiteral("problem")).toString().toStdString();
     } else {
-        parsed.top = SnapshotFromJson(top, parsed.problem);
+        parsed.top = SnapshotFromJson(top, parsed.problem, parsed.walkWanted);
     }
     for (const QJsonValue& item : answer.value(QStringLiteral("frames")).toArray()) {
         const QJsonObject frame = item.toObject();
@@ -228,7 +267,7 @@ ParsedPage ParsePageAnswer(const QString& text) {
         const QJsonValue description = frame.value(QStringLiteral("document"));
         if (description.isObject()) {
             std::string problem;
-            frameReading.snapshot = SnapshotFromJson(description.toObject(), problem);
+            frameReading.snapshot = SnapshotFromJson(description.toObject(), problem, parsed.walkWanted);
             if (!frameReading.snapshot) {
                 platform::trace::Line("bandhost: frame not read: " + problem);
             }
@@ -239,22 +278,28 @@ ParsedPage ParsePageAnswer(const QString& text) {
 }
 
 void ReadPage(QWebEnginePage* page, PageReadWorker& worker, std::function<void(PageReading)> done) {
-    ReadDocuments(page, worker, QStringLiteral("read"), std::move(done));
+    ReadDocuments(page, worker, QStringLiteral("read"), false, std::move(done));
 }
 
 void ReadNewFrames(QWebEnginePage* page, PageReadWorker& worker, std::function<void(PageReading)> done) {
-    ReadDocuments(page, worker, QStringLiteral("frames"), std::move(done));
+    ReadDocuments(page, worker, QStringLiteral("frames"), false, std::move(done));
 }
 
 namespace {
 
-void ReadDocuments(QWebEnginePage* page, PageReadWorker& worker, const QString& op,
+// walk: the reader walks every document itself instead of handing over the engine's
+// markup; asked for when the markup of a document could not be followed.
+void ReadDocuments(QWebEnginePage* page, PageReadWorker& worker, const QString& op, bool walk,
                    std::function<void(PageReading)> done) {
     // Read numbers are unique in the process: each read takes a range, one for the top
     // document and one for each frame.
     static std::atomic<std::uint64_t> nextReadBase{1};
     const std::uint64_t readBase = nextReadBase.fetch_add(kMaxFrames + 1);
-    const QString source = ReaderScript() + QStringLiteral("({\"op\":\"%1\",\"readBase\":%2,").arg(op).arg(readBase) +
+    const QString source = ReaderScript() +
+                           QStringLiteral("({\"op\":\"%1\",\"readBase\":%2,\"walk\":%3,")
+                               .arg(op)
+                               .arg(readBase)
+                               .arg(walk ? QStringLiteral("true") : QStringLiteral("false")) +
                            Limits() + QLatin1Char('}') + QLatin1Char(')');
     // The answer goes to the worker as it came (a shared string): parsing and checking a
     // big page's description is no work for the UI thread.
@@ -264,16 +309,21 @@ void ReadDocuments(QWebEnginePage* page, PageReadWorker& worker, const QString& 
         std::function<void(PageReading)> done;
     };
     auto pending = std::make_shared<Pending>(Pending{page, std::move(done)});
-    page->runJavaScript(source, kPageReaderWorld, [pending, worker = &worker](const QVariant& result) {
+    page->runJavaScript(source, kPageReaderWorld, [pending, worker = &worker, op, walk](const QVariant& result) {
         if (!pending->page) {
             return;
         }
-        worker->Post([pending, worker, text = result.toString()]() mutable {
+        worker->Post([pending, worker, op, walk, text = result.toString()]() mutable {
             auto parsed = std::make_shared<ParsedPage>(ParsePageAnswer(text));
             text.clear();
-            worker->Deliver([pending, parsed] {
+            worker->Deliver([pending, parsed, worker, op, walk] {
                 QWebEnginePage* page = pending->page;
                 if (page == nullptr) {
+                    return;
+                }
+                if (parsed->walkWanted && !walk) {
+                    platform::trace::Line("bandhost: a document's markup could not be followed; walking the page");
+                    ReadDocuments(page, *worker, op, true, std::move(pending->done));
                     return;
                 }
                 PageReading reading;

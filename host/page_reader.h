@@ -84,6 +84,7 @@ struct ParsedPage {
     std::optional<PageSnapshot> top;
     std::string problem;  // why top is none
     std::vector<ParsedFrame> frames;
+    bool walkWanted = false;  // a document's markup could not be followed
 };
 ParsedPage ParsePageAnswer(const QString& answer);
 
@@ -94,8 +95,11 @@ QString WriteScript(std::uint64_t readId, std::size_t element, const std::u16str
 // The script world the reader runs in.
 quint32 PageReaderWorld();
 
-// One document as the reader script describes it; nothing, with the reason, for a
-// description that is malformed or does not hold together.
-std::optional<PageSnapshot> SnapshotFromJson(const QJsonObject& description, std::string& problem);
+// One document as the reader script describes it: the engine's markup with the page's
+// count of its elements, or the walk's text with a record for each element. Nothing,
+// with the reason, for a description that is malformed or does not hold together;
+// markupUnfollowed is set when the markup was the trouble (the walk can read that page).
+std::optional<PageSnapshot> SnapshotFromJson(const QJsonObject& description, std::string& problem,
+                                             bool& markupUnfollowed);
 
 }  // namespace bandhost

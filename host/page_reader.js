@@ -1,9 +1,13 @@
 // bandhost's reader of page documents. It runs in a script world of its own, so page
 // scripts neither see it nor change the DOM functions it calls. One call reads the top
 // document and its frames (one level); another writes one element's content, which the
-// host has already taken into its own copy of the document, so nothing is read back. Elements are serialised as the original browser wrote them, tag
-// names in upper case, except the call links the page marker writes, which keep the
-// form it wrote them in so that a marked page is still recognised.
+// host has already taken into its own copy of the document, so nothing is read back.
+// The host wants elements serialised with HTML tag names in upper case, except the call
+// links the page marker writes, which keep the form it wrote them in so that a marked
+// page is still recognised. For an HTML document the engine's own serialiser gives the
+// markup and the host puts it into that form (the walk below takes a script ten times
+// as long on a big page); other documents, and any the host could not follow, are
+// walked here.
 (function (request) {
     'use strict';
     const kHtml = 'http://www.w3.org/1999/xhtml';
@@ -39,8 +43,10 @@
                a[0].name === 'title' && a[0].value === 'Ligar via corvane' && a[1].name === 'href' &&
                a[1].value.startsWith('tel://');
     }
+    // ASCII letters only, as the DOM upper-cases an HTML element's name.
     function tagOf(element) {
-        return element.namespaceURI === kHtml ? element.tagName.toUpperCase() : element.tagName;
+        return element.namespaceURI === kHtml ? element.tagName.replace(/[a-z]+/g, s => s.toUpperCase())
+                                              : element.tagName;
     }
 
     // Iterative, so that a page nested a hundred thousand deep cannot exhaust the stack.
@@ -131,24 +137,47 @@
         return {text: pieces.join(''), records: records, refs: refs};
     }
 
+    // The engine's markup of an HTML document and its elements in document order (which
+    // is the markup's order, template contents left out). The host makes the element
+    // records from the markup and checks them against the count and the body's place.
+    function markup(doc) {
+        const text = doc.documentElement.outerHTML;
+        if (text.length > remainingText) {
+            throw new TooLarge('page text over ' + request.maxText + ' characters');
+        }
+        const refs = doc.querySelectorAll('*');
+        if (refs.length > request.maxElements) {
+            throw new TooLarge('page over ' + request.maxElements + ' elements');
+        }
+        return {text: text, refs: refs};
+    }
+
     function describe(doc) {
         state.seen.add(doc);
         try {
-            const read = serialise(doc);
+            const root = doc.documentElement;
+            const byMarkup = !request.walk && doc.contentType === 'text/html' && root !== null &&
+                             root.namespaceURI === kHtml && root.localName === 'html';
+            const read = byMarkup ? markup(doc) : serialise(doc);
             remainingText -= read.text.length;
             const readId = nextRead++;
             state.reads.set(readId, {doc: doc, refs: read.refs});
             while (state.reads.size > kKeptReads) {
                 state.reads.delete(state.reads.keys().next().value);
             }
-            return {
+            const description = {
                 readId: readId,
                 address: doc.URL,
                 complete: doc.readyState === 'complete',
                 text: read.text,
-                body: doc.body ? read.refs.indexOf(doc.body) : -1,
-                elements: read.records,
+                body: doc.body ? Array.prototype.indexOf.call(read.refs, doc.body) : -1,
             };
+            if (byMarkup) {
+                description.elementCount = read.refs.length;
+            } else {
+                description.elements = read.records;
+            }
+            return description;
         } catch (e) {
             if (e instanceof TooLarge) {
                 return {address: doc.URL, problem: e.message};

@@ -38,6 +38,10 @@ struct PageSnapshot {
     std::u16string text;                    // the root element's outer HTML
     std::vector<SnapshotElement> elements;  // document order, the root first
     std::int32_t body = -1;
+    // For a snapshot made from the engine's markup: each element's place in the page's
+    // own list of its elements, which leaves template contents out (-1 for those). Empty
+    // when the page numbered the elements as they stand here.
+    std::vector<std::int32_t> pageElement;
 };
 
 // The limits a snapshot is read within; a bigger page is not handed to the bands.

@@ -170,6 +170,9 @@ TEST_F(SitedBand, CompletedPagesAreMarkedFramesAndTopUnlessSecureOrSwitchedOff) 
 
         browser->address = c.address;
         browser->RaiseDocumentComplete(c.withWindow ? top : nullptr, c.address);
+        // The marking's text work runs on a worker; its write comes back to this thread.
+        platform::tasks::ModuleTaskRunner().WaitIdle();
+        QCoreApplication::processEvents();
         const std::u16string marked = u"<BODY><P>Tel: " + kLink + u"</P></BODY>";
         for (const auto& document : {frame, top}) {
             EXPECT_EQ(document->Text().find(marked) != std::u16string::npos, c.marked) << Utf8(document->Text());

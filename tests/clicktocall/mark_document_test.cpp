@@ -181,60 +181,6 @@ TEST_F(MarkDocumentTest, MarkingAgainChangesNothingOnGeneratedPages) {
     EXPECT_GT(refreshed, 100);
 }
 
-// Keeps the order in which the band's rule visits documents.
-class LoggingDocument : public clicktocall::PageDocument {
-public:
-    LoggingDocument(std::string name, std::u16string html, std::vector<std::string>& log, std::u16string address = u"http://x/")
-        : m_inner(std::move(html), std::move(address)), m_name(std::move(name)), m_log(log) {}
-    std::optional<std::u16string> Address() override { return m_inner.Address(); }
-    bool ReadyStateComplete() override { return m_inner.ReadyStateComplete(); }
-    std::shared_ptr<clicktocall::PageElement> Body() override {
-        m_log.push_back(m_name);
-        return m_inner.Body();
-    }
-    std::shared_ptr<clicktocall::ElementCollection> AllElements() override { return m_inner.AllElements(); }
-    std::vector<std::shared_ptr<clicktocall::PageDocument>> Frames() override { return m_frames; }
-    std::vector<std::shared_ptr<clicktocall::PageDocument>> m_frames;
-    TextPageDocument m_inner;
-
-private:
-    std::string m_name;
-    std::vector<std::string>& m_log;
-};
-
-TEST_F(MarkDocumentTest, BandRuleMarksFramesInOrderThenTheTopDocument) {
-    std::vector<std::string> log;
-    const std::u16string page = Page(u"", u"<P>Tel: 21 123 4567</P>");
-    LoggingDocument top("top", page, log);
-    auto first = std::make_shared<LoggingDocument>("frame 1", page, log);
-    auto second = std::make_shared<LoggingDocument>("frame 2", page, log);
-    top.m_frames = {first, second};
-    clicktocall::MarkBrowserPage(top, true, m_config);
-    EXPECT_EQ(log, (std::vector<std::string>{"frame 1", "frame 2", "top"}));
-    EXPECT_EQ(first->m_inner.BodyWrites(), 1);
-    EXPECT_EQ(top.m_inner.BodyWrites(), 1);
-}
-
-TEST_F(MarkDocumentTest, BandRuleSkipsSecurePagesAndSwitchedOffMarking) {
-    struct Case {
-        std::u16string address;
-        bool click2Call;
-        bool marked;
-    };
-    const Case cases[] = {
-        {u"http://example.test/", true, true},   {u"HTTPS://example.test/", true, false},
-        {u"https://example.test/", true, false}, {u"http://example.test/", false, false},
-        {u"file:///tmp/a.html", true, true},     {u"http", true, true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(Utf8(c.address));
-        EXPECT_EQ(clicktocall::PageMarkingWanted(c.address, c.click2Call), c.marked);
-        TextPageDocument document(Page(u"", u"<P>Tel: 21 123 4567</P>"), c.address);
-        clicktocall::MarkBrowserPage(document, c.click2Call, m_config);
-        EXPECT_EQ(document.BodyWrites(), c.marked ? 1 : 0);
-    }
-}
-
 TEST(TextPageDocument, FindsBodyParentAndElementsAsTheBrowserWould) {
     TextPageDocument document(
         u"<!DOCTYPE html><HTML><HEAD><META name=a content='x y'><SCRIPT>var s = '<LINK type=text/css>';</SCRIPT>"

@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFile>
 #include <QLineEdit>
 #include <QMenu>
 #include <QToolBar>
@@ -17,6 +18,8 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
+#include <tuple>
 
 #include "clicktocall/page_marker.h"
 #include "config/text_table.h"
@@ -24,6 +27,7 @@
 #include "host/browser_application.h"
 #include "host/browser_page.h"
 #include "host/browser_window.h"
+#include "host/page_reader.h"
 #include "platform/codepage/codepage.h"
 #include "platform/registry/registry.h"
 #include "tests/host/host_test_support.h"
@@ -510,4 +514,86 @@ TEST_F(BandHosting, TheAddressBarAndTheNavigationButtonsDriveThePage) {
     action("reloadAction")->trigger();
     EXPECT_TRUE(WaitFor([&] { return Probe(window)->State().events.size() == before + 1; }));
     EXPECT_EQ(Utf8(Probe(window)->State().events.back().address), m_pages.Url("/b.html"));
+}
+
+namespace {
+
+// The reader script's description of the page shown, by the engine's markup or by the
+// reader's own walk.
+bandhost::ParsedPage ReadWithReader(QWebEnginePage* page, bool walk) {
+    QFile file(QStringLiteral(":/bandhost/page_reader.js"));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString source = QString::fromUtf8(file.readAll()) +
+                           QStringLiteral("({\"op\":\"read\",\"readBase\":1,\"walk\":%1,\"maxText\":%2,"
+                                          "\"maxElements\":%3,\"maxFrames\":4})")
+                               .arg(walk ? QStringLiteral("true") : QStringLiteral("false"))
+                               .arg(bandhost::kMaxSnapshotTextLength)
+                               .arg(bandhost::kMaxSnapshotElements);
+    auto answer = std::make_shared<std::optional<QString>>();
+    page->runJavaScript(source, bandhost::PageReaderWorld(), [answer](const QVariant& result) { *answer = result.toString(); });
+    EXPECT_TRUE(WaitFor([&] { return answer->has_value(); }));
+    return bandhost::ParsePageAnswer(answer->value_or(QString()));
+}
+
+}  // namespace
+
+// The engine's markup, put into the walk's form by the host, gives the very document the
+// walk gives: text, elements, their places and attributes, on a page with the awkward
+// parts (foreign content, template contents, raw text, escapes, call links, odd names).
+TEST_F(BandHosting, TheEnginesMarkupIsReadAsTheWalkReadsIt) {
+    m_pages.Add("/awkward.html", R"(<!DOCTYPE html><html><head><title>T &amp; co</title>
+<meta name="n" content="a &quot;b&quot; &amp; c"><link type="text/css" rel="stylesheet" href="x.css">
+<style>p > b { color: red }</style><script>var s = "a < b && c > d";</script></head>
+<body class="x" data-v="1&nbsp;2 <q>"><!-- note <p> --><p id="p1">Tel: 21 123 4567 &lt;&gt;&nbsp;</p>
+<svg viewBox="0 0 1 1"><foreignObject><div>in html</div></foreignObject><a href="#x"><text>t</text></a>
+<title>s</title><style>svg style</style></svg><math><mi><b>x</b></mi><annotation-xml encoding="text/html"><i>h</i>
+</annotation-xml></math><template><p>inside</p><a title="Ligar via corvane" href="tel://1">t</a></template>
+<a title="Ligar via corvane" href="tel://21&lt;1">21 123 4567</a><a href="tel://1" title="Ligar via corvane">x</a>
+<textarea>a < b</textarea><noscript><p>no</p></noscript><table><tr><td>c</td></tr></table>
+<div =a x"y="1">odd</div><img src="i.png" alt='q"'><br><custom-élément>c</custom-élément>
+<script>document.body.appendChild(document.createElementNS('http://www.w3.org/1999/xhtml', 'DIV'));
+document.body.appendChild(document.createComment('made'));</script></body></html>)");
+    BrowserWindow* window = OpenWindow("/awkward.html");
+    ASSERT_TRUE(WaitForPage(window, "/awkward.html"));
+
+    const bandhost::ParsedPage walked = ReadWithReader(window->Page(), true);
+    const bandhost::ParsedPage followed = ReadWithReader(window->Page(), false);
+    ASSERT_TRUE(walked.top) << walked.problem;
+    ASSERT_TRUE(followed.top) << followed.problem;
+    EXPECT_FALSE(followed.walkWanted);
+    EXPECT_TRUE(walked.top->pageElement.empty());
+    EXPECT_FALSE(followed.top->pageElement.empty());
+    EXPECT_EQ(Utf8(followed.top->text), Utf8(walked.top->text));
+    EXPECT_EQ(followed.top->body, walked.top->body);
+    ASSERT_EQ(followed.top->elements.size(), walked.top->elements.size());
+    for (std::size_t i = 0; i < walked.top->elements.size(); ++i) {
+        const bandhost::SnapshotElement& a = followed.top->elements[i];
+        const bandhost::SnapshotElement& b = walked.top->elements[i];
+        SCOPED_TRACE(Utf8(b.tag));
+        EXPECT_EQ(Utf8(a.tag), Utf8(b.tag));
+        EXPECT_EQ(a.name, b.name);
+        EXPECT_EQ(a.id, b.id);
+        EXPECT_EQ(a.parent, b.parent);
+        EXPECT_EQ(std::tie(a.outerBegin, a.innerBegin, a.innerEnd, a.outerEnd),
+                  std::tie(b.outerBegin, b.innerBegin, b.innerEnd, b.outerEnd));
+        EXPECT_EQ(a.metaContent, b.metaContent);
+        EXPECT_EQ(a.linkType, b.linkType);
+    }
+}
+
+// Markup a script can make that the host cannot follow (a script text holding its own
+// end tag): the page is walked instead, and the band still gets the whole document.
+TEST_F(BandHosting, MarkupTheHostCannotFollowIsWalkedInstead) {
+    m_pages.Add("/made.html",
+                "<html><body><p>Tel: 21 123 4567</p><script>"
+                "var s = document.createElement('script'); s.text = 'var x = \"</' + 'script><p>\";';"
+                "document.body.appendChild(s);</script></body></html>");
+    BrowserWindow* window = OpenWindow("/made.html");
+    ASSERT_TRUE(WaitForPage(window, "/made.html"));
+    EXPECT_TRUE(ReadWithReader(window->Page(), false).walkWanted);
+
+    auto top = Probe(window)->State().events.back().window;
+    ASSERT_TRUE(top);
+    const std::u16string body = top->Body()->InnerHtml().value_or(u"");
+    EXPECT_NE(Utf8(body).find("<SCRIPT>var x = \"</script><p>\";</SCRIPT>"), std::string::npos) << Utf8(body);
 }
