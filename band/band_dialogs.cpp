@@ -48,8 +48,15 @@ struct BandStripDialogs::Parts {
                                                  std::make_shared<BandPrompts>(nullptr, nullptr)}};
 };
 
-BandStripDialogs::BandStripDialogs() : m_parts(std::make_unique<Parts>()) {}
+BandStripDialogs::BandStripDialogs() = default;
 BandStripDialogs::~BandStripDialogs() = default;
+
+BandStripDialogs::Parts& BandStripDialogs::MadeParts() {
+    if (!m_parts) {
+        m_parts = std::make_unique<Parts>();
+    }
+    return *m_parts;
+}
 
 void BandStripDialogs::OpenContacts(BandAccess& band) {
     QWidget* parent = DialogParent(band);
@@ -60,7 +67,7 @@ void BandStripDialogs::OpenContacts(BandAccess& band) {
                                     StripCommands::Dispatcher(),
                                     std::make_shared<QtMessageBoxes>(parent),
                                     std::make_shared<BandPrompts>(parent, &band),
-                                    m_parts->composer,
+                                    MadeParts().composer,
                                     canCall ? &SharedAddressBook() : nullptr,
                                     [] {
                                         for (CKBToolBarCtrl* each : toolbar::LiveStrips()) {
@@ -71,8 +78,8 @@ void BandStripDialogs::OpenContacts(BandAccess& band) {
 }
 
 void BandStripDialogs::OpenHistory(BandAccess& band) {
-    OpenHistoryDialog(HistoryDialogServices{StripCommands::Account().texts, m_parts->composer, StripCommands::Runner(),
-                                            StripCommands::Dispatcher()},
+    OpenHistoryDialog(HistoryDialogServices{StripCommands::Account().texts, MadeParts().composer,
+                                            StripCommands::Runner(), StripCommands::Dispatcher()},
                       DialogParent(band));
 }
 
@@ -104,14 +111,14 @@ void BandStripDialogs::OpenComposer(BandAccess& band, bool mms, const std::u16st
             strip->IgnoreNextEnter();
         }
     };
-    m_parts->composer.OpenComposer(opening, parent);
+    MadeParts().composer.OpenComposer(opening, parent);
 }
 
 void BandStripDialogs::OpenComposerWithPicture(BandAccess& band, const std::u16string& pictureAddress) {
     ComposerOpening opening;
     opening.mms = true;
     opening.pictureAddress = pictureAddress;
-    m_parts->composer.OpenComposer(opening, DialogParent(band));
+    MadeParts().composer.OpenComposer(opening, DialogParent(band));
 }
 
 void BandStripDialogs::OpenSmsTextPopup(BandAccess& band, const QRect&, const std::u16string& text) {

@@ -26,6 +26,10 @@ public:
 
 private:
     struct Parts;
+    // Made when the first dialog opens, not with the module's windows: the composer works
+    // with the process's session, which must not be made before a strip has put the
+    // language and the operator profile into the text table.
+    Parts& MadeParts();
     std::unique_ptr<Parts> m_parts;
 };
 

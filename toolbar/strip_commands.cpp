@@ -84,6 +84,11 @@ AccountContext StripCommands::Account() {
     return AccountSlot() ? *AccountSlot() : AccountContext::Process();
 }
 
+TextTable& StripCommands::Texts() {
+    std::lock_guard lock(g_accountMutex);
+    return AccountSlot() ? AccountSlot()->texts : TextTable::Instance();
+}
+
 void StripCommands::SetAccount(std::optional<AccountContext> account) {
     std::lock_guard lock(g_accountMutex);
     AccountSlot().reset();

@@ -56,6 +56,9 @@ public:
     // test gave its own (nullopt puts the process's back).
     static AccountContext Account();
     static void SetAccount(std::optional<AccountContext> account);
+    // The account's text table alone: asking for it does not make the process's session,
+    // which takes its default domain and server from the table when it is made.
+    static TextTable& Texts();
 
 private:
     // After the log-in step: opens the composer with the texts, or shows the box with

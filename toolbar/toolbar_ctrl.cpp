@@ -101,7 +101,9 @@ bool CKBToolBarCtrl::Build(const QRect& area, QWidget* hostWindow) {
     m_errorReported = false;
     m_building = true;
 
-    ChooseLanguage(StripCommands::Account().texts);
+    // The language, and with it the operator profile, goes into the table before anything
+    // makes the process's session: the session takes its default domain and server from it.
+    ChooseLanguage(StripCommands::Texts());
     m_languageName = LanguageDisplayName(u"");  // replaced below by what was chosen
     {
         RegistryKey key;
