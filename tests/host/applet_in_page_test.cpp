@@ -1,9 +1,9 @@
 // Pages in bandhost calling the page applet, end to end: the applet module registered
 // into the test's hives by orlix-regmodule, pages from a loopback server. What a page
 // hands on is read where the strip would receive it: the test listens on the strip's
-// page-message endpoint ("Fennick2_Caption") and answers TRUE as a strip does. (The real
-// strip would first log in, and its composer is not built yet.) ShowBar needs the real
-// Relaystrip band, which that test registers too.
+// page-message endpoint ("Fennick2_Caption") and answers TRUE as a strip does; the real
+// strip, its log-in and its composer are in applet_composer_test.cpp. ShowBar needs the
+// real Relaystrip band, which that test registers too.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
