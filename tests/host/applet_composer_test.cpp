@@ -153,10 +153,11 @@ protected:
     BrowserWindow* Open(const std::string& name, const std::string& html) {
         std::ofstream(m_files / name) << html;
         BrowserWindow* window = m_app->NewWindow(QUrl(QString::fromStdString(m_service.FilesUrl(name))));
-        bool completed = false;
-        QObject::connect(window, &BrowserWindow::DocumentCompleted, window, [&completed] { completed = true; });
+        // Shared: the window may tell of a later completion after this returns.
+        auto completed = std::make_shared<bool>(false);
+        QObject::connect(window, &BrowserWindow::DocumentCompleted, window, [completed] { *completed = true; });
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
-        EXPECT_TRUE(WaitFor([&] { return completed; }));
+        EXPECT_TRUE(WaitFor([completed] { return *completed; }));
         EXPECT_EQ(hosttest::RunScript(window->Page(), QStringLiteral("document.getElementById('result').textContent"))
                       .toString(),
                   QStringLiteral("handed"));
