@@ -5,9 +5,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
+#include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 #include <atomic>
+#include <malloc.h>
 #include <cmath>
 
 #include "host/page_markup.h"
@@ -20,6 +22,7 @@ namespace {
 // A world of our own: page scripts cannot see the reader or replace what it calls.
 constexpr quint32 kPageReaderWorld = QWebEngineScript::UserWorld + 1;
 constexpr int kMaxFrames = 64;
+constexpr std::size_t kWritePartLength = 128 * 1024;  // code units
 constexpr double kLargestExactInteger = 9007199254740992.0;  // 2^53
 
 const QString& ReaderScript() {
@@ -44,7 +47,7 @@ QString Limits() {
 
 // html as a script string literal: quotes, backslashes, line ends, controls and lone
 // surrogates escaped, everything else as it is.
-void AppendStringLiteral(QString& out, const std::u16string& text) {
+void AppendStringLiteral(QString& out, std::u16string_view text) {
     static const char kHex[] = "0123456789abcdef";
     const auto escaped = [&](char16_t c) {
         const char16_t digits[] = {u'\\', u'u', char16_t(kHex[(c >> 12) & 15]), char16_t(kHex[(c >> 8) & 15]),
@@ -108,12 +111,58 @@ void ReadDocuments(QWebEnginePage* page, PageReadWorker& worker, const QString& 
 std::optional<PageSnapshot> SnapshotFromRecords(const QString& text, std::int32_t body, const QJsonArray& list,
                                                 std::string& problem);
 
+QString AppendScript(std::uint64_t writeKey, std::u16string_view part);
+
+// Reading a big page, and marking it, take tens of megabytes that are freed again at
+// once. The C library keeps freed memory inside its heaps for reuse unless asked to give
+// it back, and a browser left on such a page would hold it for good. Takes a few
+// milliseconds: after a reading on the reader's worker, after a big write on the UI thread.
+void ReturnFreedMemory() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
+std::uint64_t NextWriteKey() {
+    static std::atomic<std::uint64_t> next{1};
+    return next.fetch_add(1);
+}
+
+// Sends html from offset on: a part at a time, each in an event of its own, the last
+// with the write itself. Handing a whole marked page (megabytes) to the engine in one
+// script holds the UI thread for tens of milliseconds; a part costs a few.
+void SendWrite(QPointer<QWebEnginePage> page, std::uint64_t readId, std::size_t element,
+               std::shared_ptr<const std::u16string> html, std::size_t offset, std::uint64_t writeKey) {
+    if (!page) {
+        return;
+    }
+    const std::u16string_view rest = std::u16string_view(*html).substr(offset);
+    if (rest.size() > kWritePartLength) {
+        page->runJavaScript(AppendScript(writeKey, rest.substr(0, kWritePartLength)), kPageReaderWorld);
+        QTimer::singleShot(0, page, [page, readId, element, html, offset, writeKey] {
+            SendWrite(page, readId, element, html, offset + kWritePartLength, writeKey);
+        });
+        return;
+    }
+    if (offset > 0) {
+        // Marking a big page took as much memory again as reading it.
+        QTimer::singleShot(0, page, [] { ReturnFreedMemory(); });
+    }
+    page->runJavaScript(WriteScript(readId, element, rest, offset > 0 ? writeKey : 0), kPageReaderWorld,
+                        [](const QVariant& result) {
+                            if (result.toString() != QLatin1String("{\"written\":true}")) {
+                                platform::trace::Line(
+                                    "bandhost: a page change was not written, the page changed meanwhile");
+                            }
+                        });
+}
+
 // Writes one element's content into the page. The document has already taken the
 // change into its own text and offsets, so the page is not read again.
 // pageElement: the page's numbers of the elements, when they are not the snapshot's.
 SnapshotDocument::Writer WriterFor(QWebEnginePage* page, std::vector<std::int32_t> pageElement) {
     return [page = QPointer<QWebEnginePage>(page), pageElement = std::move(pageElement)](
-               std::uint64_t readId, std::size_t element, const std::u16string& html, std::uint64_t) {
+               std::uint64_t readId, std::size_t element, std::u16string html, std::uint64_t) {
         if (!page) {
             return;
         }
@@ -124,11 +173,7 @@ SnapshotDocument::Writer WriterFor(QWebEnginePage* page, std::vector<std::int32_
             }
             element = static_cast<std::size_t>(pageElement[element]);
         }
-        page->runJavaScript(WriteScript(readId, element, html), kPageReaderWorld, [](const QVariant& result) {
-            if (result.toString() != QLatin1String("{\"written\":true}")) {
-                platform::trace::Line("bandhost: a page change was not written, the page changed meanwhile");
-            }
-        });
+        SendWrite(page, readId, element, std::make_shared<const std::u16string>(std::move(html)), 0, NextWriteKey());
     };
 }
 
@@ -232,18 +277,36 @@ std::optional<PageSnapshot> SnapshotFromRecords(const QString& text, std::int32_
 
 quint32 PageReaderWorld() { return kPageReaderWorld; }
 
-QString WriteScript(std::uint64_t readId, std::size_t element, const std::u16string& html) {
+namespace {
+
+// The reader called with the request's fields and html as its last one.
+QString ScriptWithHtml(const QString& fields, std::u16string_view html) {
     const QString& reader = ReaderScript();
     QString source;
     source.reserve(reader.size() + static_cast<qsizetype>(html.size()) + static_cast<qsizetype>(html.size() / 16) +
                    256);
     source.append(reader);
-    source.append(QStringLiteral("({\"op\":\"write\",\"readId\":%1,\"element\":%2,").arg(readId).arg(element));
+    source.append(QStringLiteral("({"));
+    source.append(fields);
     source.append(Limits());
     source.append(QStringLiteral(",\"html\":"));
     AppendStringLiteral(source, html);
     source.append(QStringLiteral("})"));
     return source;
+}
+
+QString AppendScript(std::uint64_t writeKey, std::u16string_view part) {
+    return ScriptWithHtml(QStringLiteral("\"op\":\"append\",\"writeKey\":%1,").arg(writeKey), part);
+}
+
+}  // namespace
+
+QString WriteScript(std::uint64_t readId, std::size_t element, std::u16string_view html, std::uint64_t writeKey) {
+    return ScriptWithHtml(QStringLiteral("\"op\":\"write\",\"readId\":%1,\"element\":%2,\"writeKey\":%3,")
+                              .arg(readId)
+                              .arg(element)
+                              .arg(writeKey),
+                          html);
 }
 
 ParsedPage ParsePageAnswer(const QString& text) {
@@ -316,6 +379,7 @@ void ReadDocuments(QWebEnginePage* page, PageReadWorker& worker, const QString& 
         worker->Post([pending, worker, op, walk, text = result.toString()]() mutable {
             auto parsed = std::make_shared<ParsedPage>(ParsePageAnswer(text));
             text.clear();
+            ReturnFreedMemory();
             worker->Deliver([pending, parsed, worker, op, walk] {
                 QWebEnginePage* page = pending->page;
                 if (page == nullptr) {

@@ -91,7 +91,8 @@ ParsedPage ParsePageAnswer(const QString& answer);
 // The script that writes html as the content of element number element of read readId;
 // it answers whether the write was made. The html goes into the script as a string
 // literal, escaped in one pass.
-QString WriteScript(std::uint64_t readId, std::size_t element, const std::u16string& html);
+// writeKey names the parts sent before (none when 0), which go in front of html.
+QString WriteScript(std::uint64_t readId, std::size_t element, std::u16string_view html, std::uint64_t writeKey = 0);
 // The script world the reader runs in.
 quint32 PageReaderWorld();
 

@@ -16,7 +16,7 @@
     const kRawText = new Set(['style', 'script', 'xmp', 'iframe', 'noembed', 'noframes', 'plaintext', 'noscript']);
     const kKeptReads = 16;
     const state = globalThis.__bandhostPageReader ||
-                  (globalThis.__bandhostPageReader = {reads: new Map(), seen: new WeakSet()});
+                  (globalThis.__bandhostPageReader = {reads: new Map(), seen: new WeakSet(), parts: new Map()});
     // The host hands every read a range of numbers of its own, so that a write meant
     // for a document read earlier never matches a read of the document shown now.
     let nextRead = request.readBase;
@@ -221,7 +221,22 @@
         return {top: top, frames: readFrames(false)};
     }
 
+    // A big content comes in parts, each in a call of its own; the write takes them.
+    function append() {
+        const parts = state.parts.get(request.writeKey) || [];
+        parts.push(request.html);
+        state.parts.set(request.writeKey, parts);
+        return {appended: true};
+    }
+
     function write() {
+        let html = request.html;
+        const parts = state.parts.get(request.writeKey);
+        if (parts) {
+            parts.push(html);
+            html = parts.join('');
+            state.parts.delete(request.writeKey);
+        }
         const read = state.reads.get(request.readId);
         // Gone when the page changed since: the write belongs to a document no longer shown.
         if (!read || !read.doc.defaultView) {
@@ -231,13 +246,16 @@
         if (!element || !element.isConnected || element.ownerDocument !== read.doc) {
             return {written: false};
         }
-        element.innerHTML = request.html;
+        element.innerHTML = html;
         return {written: true};
     }
 
     try {
         if (request.op === 'frames') {
             return JSON.stringify({frames: readFrames(true)});
+        }
+        if (request.op === 'append') {
+            return JSON.stringify(append());
         }
         return JSON.stringify(request.op === 'write' ? write() : read());
     } catch (e) {

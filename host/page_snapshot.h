@@ -58,7 +58,7 @@ class SnapshotDocument final : public platform::shell::HtmlDocument,
 public:
     // Asked to write an element's new content into the page: the read the element came
     // from, its index in that read, the content, and the number of this write.
-    using Writer = std::function<void(std::uint64_t readId, std::size_t element, const std::u16string& html,
+    using Writer = std::function<void(std::uint64_t readId, std::size_t element, std::u16string html,
                                       std::uint64_t writeNumber)>;
 
     // The snapshot must be consistent (see above).

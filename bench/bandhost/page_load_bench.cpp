@@ -8,8 +8,8 @@
 //   on       bandhost with the band, click-to-call on (pages marked)
 //
 // A load is timed from the navigation to the moment its effects have reached the page:
-// the window's DocumentCompleted (the engine's loadFinished for "engine"), then one
-// script round trip, which runs after any write the band sent. While it loads, a 5 ms
+// the window's DocumentCompleted (the engine's loadFinished for "engine"), then, with
+// click-to-call on, until the band's links are in the page. While it loads, a 5 ms
 // timer on the UI thread measures how late it fires: the longest lateness is the longest
 // time the UI thread was blocked.
 //
@@ -324,7 +324,8 @@ struct LoadTimes {
 
 // Loads one address and waits as the set-up needs: the window's DocumentCompleted in
 // bandhost, loadFinished in the bare engine.
-LoadTimes LoadOnce(QWebEnginePage* page, bandhost::BrowserWindow* window, const QUrl& address, BlockProbe& probe) {
+LoadTimes LoadOnce(QWebEnginePage* page, bandhost::BrowserWindow* window, const QUrl& address, BlockProbe& probe,
+                   bool marking = false) {
     bool finished = false;
     bool completed = false;
     LoadTimes times;
@@ -349,7 +350,16 @@ LoadTimes LoadOnce(QWebEnginePage* page, bandhost::BrowserWindow* window, const 
         std::cerr << "page did not complete: " << address.toString().toStdString() << '\n';
         std::exit(3);
     }
-    times.links = RunScript(page, QString::fromLatin1(kLinksScript)).toInt();
+    // The band marks on a worker and writes afterwards, all links at once: with marking
+    // on, the load has settled when they are in the page.
+    const auto links = [&] { return RunScript(page, QString::fromLatin1(kLinksScript)).toInt(); };
+    times.links = links();
+    if (marking) {
+        const auto limit = Clock::now() + std::chrono::seconds(60);
+        while (times.links == 0 && Clock::now() < limit) {
+            times.links = links();
+        }
+    }
     times.settled = Milliseconds(Clock::now() - start);
     times.worstBlock = probe.WorstMilliseconds();
     return times;
@@ -391,7 +401,7 @@ int RunLoads(const std::string& setUp, int loads, std::ostream& out, int argc, c
     LoadOnce(page, window, PageUrl(*service, "warm", number++), probe);
     for (int i = 0; i < loads; ++i) {
         for (const auto& [name, bytes] : kPages) {
-            const LoadTimes t = LoadOnce(page, window, PageUrl(*service, name, number++), probe);
+            const LoadTimes t = LoadOnce(page, window, PageUrl(*service, name, number++), probe, setUp == "on");
             out << "load " << name << ' ' << t.finished << ' ' << t.settled << ' ' << t.worstBlock << ' ' << t.links
                 << '\n';
         }
@@ -466,16 +476,23 @@ int RunSteps(int loads, std::ostream& out, int argc, char** argv) {
                 written = html;
             });
         auto t3 = Clock::now();
+        // The marker's steps as the band runs them: the document read on the UI thread,
+        // the text work on a worker, the body written on the UI thread.
+        const clicktocall::MarkingWork work = clicktocall::TakeMarkingWork(*document);
         auto t4 = Clock::now();
-        const clicktocall::MarkResult result = clicktocall::MarkDocument(*document, rules);
+        std::optional<std::u16string> content = clicktocall::MarkedBodyText(work, rules);
         auto t5 = Clock::now();
+        const clicktocall::MarkResult result =
+            content ? clicktocall::WriteMarkedBody(*document, work.kind, std::move(*content))
+                    : clicktocall::MarkResult::Unchanged;
+        auto t5b = Clock::now();
         if (result != clicktocall::MarkResult::Marked) {
             std::cerr << "the page was not marked\n";
             return 2;
         }
         // Writing back: the script built on the UI thread and the page's work. The page
         // is not read again: the document took the change into its own text.
-        const QString request = bandhost::WriteScript(readId, element, written);
+        const QString request = bandhost::WriteScript(readId, element, written);  // in one piece, for the timing
         auto t6 = Clock::now();
         const QVariant writeAnswer = RunScript(page, request, world);
         auto t7 = Clock::now();
@@ -485,8 +502,9 @@ int RunSteps(int loads, std::ostream& out, int argc, char** argv) {
         }
         auto t8 = Clock::now();
         out << "steps " << textLength << ' ' << Milliseconds(t1 - t0) << ' ' << Milliseconds(t2 - t1) << ' '
-            << Milliseconds(t3 - t2) << ' ' << Milliseconds(t5 - t4) << ' ' << Milliseconds(t6 - t5) << ' '
-            << Milliseconds(t7 - t6) << ' ' << Milliseconds(t8 - t7) << ' ' << written.size() << '\n';
+            << Milliseconds(t3 - t2) << ' ' << Milliseconds((t4 - t3) + (t5b - t5)) << ' ' << Milliseconds(t5 - t4)
+            << ' ' << Milliseconds(t6 - t5b) << ' ' << Milliseconds(t7 - t6) << ' ' << Milliseconds(t8 - t7) << ' '
+            << written.size() << '\n';
     }
     browser.Shutdown();
     return 0;
@@ -614,7 +632,7 @@ int Drive(int rounds, int loads) {
     // The steps of the band's work on the 1 MiB page.
     std::istringstream lines(RunChild("steps", loads));
     std::string kind;
-    std::vector<std::vector<double>> steps(9);
+    std::vector<std::vector<double>> steps(10);
     while (lines >> kind) {
         if (kind != "steps") {
             continue;
@@ -629,14 +647,15 @@ int Drive(int rounds, int loads) {
         std::printf("The band's work on the 1 MiB page, step by step (median of %zu, ms; UI = on the UI thread):\n",
                     steps[0].size());
         std::printf("  page text read: %.0f characters; marked body written: %.0f characters\n", Median(steps[0]),
-                    Median(steps[8]));
+                    Median(steps[9]));
         std::printf("  read: reader script in the page and its answer back   %8.1f\n", Median(steps[1]));
         std::printf("  read: answer parsed and checked             (worker)  %8.1f\n", Median(steps[2]));
         std::printf("  read: document made from the snapshot           (UI)  %8.1f\n", Median(steps[3]));
-        std::printf("  mark: MarkDocument on the document              (UI)  %8.1f\n", Median(steps[4]));
-        std::printf("  write: request built                            (UI)  %8.1f\n", Median(steps[5]));
-        std::printf("  write: body set in the page                           %8.1f\n", Median(steps[6]));
-        std::printf("  write: answer checked                           (UI)  %8.1f\n", Median(steps[7]));
+        std::printf("  mark: document read and written             (UI)  %8.1f\n", Median(steps[4]));
+        std::printf("  mark: text work                         (worker)  %8.1f\n", Median(steps[5]));
+        std::printf("  write: request built, whole (UI; sent in parts) %8.1f\n", Median(steps[6]));
+        std::printf("  write: body set in the page                       %8.1f\n", Median(steps[7]));
+        std::printf("  write: answer checked                       (UI)  %8.1f\n", Median(steps[8]));
     }
     return 0;
 }

@@ -268,14 +268,10 @@ TEST_F(BandHosting, WrittenContentReachesThePageCharacterForCharacter) {
         u"})(); throw 1; ({",
         u"</script><script>1</script>",
         u"pair \U0001F4DE lone \xD800 end \xDC00 reversed \xDC00\xD800",
+        // Big enough to be sent in parts, with a pair cut by the first part's end.
+        std::u16string(128 * 1024 - 17 - 1, u'x') + u"\U0001F4DE" + std::u16string(200 * 1024, u'y') + u"end",
     };
     for (const std::u16string& text : texts) {
-            const std::u16string html = u"<textarea id='w'>" + text + u"</textarea>";
-        ASSERT_TRUE(top->Body()->SetInnerHtml(html)) << hosttest::Utf8(text);
-        const QVariant codes = hosttest::RunScript(
-            window->Page(),
-            QStringLiteral("(v => Array.from({length: v.length}, (_, i) => v.charCodeAt(i)).join(','))"
-                           "(document.getElementById('w').value)"));
         // Line ends are normalised by the textarea as by any parser: compare with that.
         std::u16string expected;
         for (std::size_t i = 0; i < text.size(); ++i) {
@@ -294,7 +290,18 @@ TEST_F(BandHosting, WrittenContentReachesThePageCharacterForCharacter) {
         for (const char16_t unit : expected) {
             expectedCodes << QString::number(static_cast<uint>(unit));
         }
-        EXPECT_EQ(codes.toString(), expectedCodes.join(QLatin1Char(','))) << hosttest::Utf8(text);
+        const std::u16string html = u"<textarea id='w'>" + text + u"</textarea>";
+        ASSERT_TRUE(top->Body()->SetInnerHtml(html)) << hosttest::Utf8(text.substr(0, 100));
+        // A big content reaches the page in parts, one event each: wait for the last.
+        QString codes;
+        EXPECT_TRUE(WaitFor([&] {
+            codes = hosttest::RunScript(
+                        window->Page(),
+                        QStringLiteral("(v => Array.from({length: v.length}, (_, i) => v.charCodeAt(i)).join(','))"
+                                       "(document.getElementById('w').value)"))
+                        .toString();
+            return codes == expectedCodes.join(QLatin1Char(','));
+        })) << hosttest::Utf8(text.substr(0, 100)) << " arrived as " << codes.left(200).toStdString();
         EXPECT_EQ(top->Body()->InnerHtml(), html);
     }
 }
