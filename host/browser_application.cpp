@@ -1,5 +1,6 @@
 #include "host/browser_application.h"
 
+#include <malloc.h>
 #include <sys/stat.h>
 
 #include <QApplication>
@@ -59,7 +60,23 @@ QString BrowserApplication::DownloadFolder() {
     return folder;
 }
 
+namespace {
+
+// Reading and marking a page make strings of megabytes that live for a moment. The C
+// library would, after the first of them, serve such sizes from its heaps, where they
+// leave holes that later small allocations pin: a browser going from page to page grew
+// by megabytes each time. A fixed threshold keeps them in mappings of their own, given
+// back to the system when freed.
+void KeepBigAllocationsApart() {
+#ifdef __GLIBC__
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
+}
+
+}  // namespace
+
 BrowserApplication::BrowserApplication(QObject* parent) : QObject(parent) {
+    KeepBigAllocationsApart();
     const std::filesystem::path folder = ProfileFolder();
     if (!MakePrivateFolder(folder)) {
         platform::trace::Line("bandhost: the profile folder could not be made private: " + folder.string());

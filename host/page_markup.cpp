@@ -123,7 +123,11 @@ Space ChildSpace(Space parentSpace, std::u16string_view parentName, const std::v
 
 class MarkupFollower {
 public:
-    explicit MarkupFollower(std::u16string_view markup) : m_in(markup) { m_out.reserve(markup.size() + 64); }
+    MarkupFollower(std::u16string_view markup, std::size_t elementsExpected) : m_in(markup) {
+        m_out.reserve(markup.size() + 64);
+        m_snapshot.elements.reserve(std::min(elementsExpected, kMaxSnapshotElements));
+        m_snapshot.pageElement.reserve(std::min(elementsExpected, kMaxSnapshotElements));
+    }
 
     bool Run() {
         while (m_at < m_in.size()) {
@@ -270,15 +274,16 @@ private:
                            [](char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c; });
         }
         element.parent = parent == nullptr ? -1 : static_cast<std::int32_t>(parent->element);
-        if (const Attribute* found = Find(attributes, u"name")) {
-            element.name = found->value;
-        }
-        if (const Attribute* found = Find(attributes, u"id")) {
-            element.id = found->value;
+        const Attribute* nameAttribute = Find(attributes, u"name");
+        const Attribute* idAttribute = Find(attributes, u"id");
+        if ((nameAttribute && !nameAttribute->value.empty()) || (idAttribute && !idAttribute->value.empty())) {
+            element.MutableAttributes().name = nameAttribute ? nameAttribute->value : std::u16string();
+            element.MutableAttributes().id = idAttribute ? idAttribute->value : std::u16string();
         }
         if (html && (name == u"meta" || name == u"link")) {
             const Attribute* extra = Find(attributes, name == u"meta" ? u"content" : u"type");
-            (name == u"meta" ? element.metaContent : element.linkType) = extra ? extra->value : std::u16string();
+            SnapshotAttributes& kept = element.MutableAttributes();
+            (name == u"meta" ? kept.metaContent : kept.linkType) = extra ? extra->value : std::u16string();
         }
         m_snapshot.pageElement.push_back(m_templates > 0 ? -1 : static_cast<std::int32_t>(m_pageElements++));
         if (parent == nullptr && html && name == u"html") {
@@ -337,7 +342,7 @@ private:
 
 std::optional<PageSnapshot> SnapshotFromMarkup(std::u16string_view markup, const MarkupFacts& facts,
                                                std::string& problem) {
-    MarkupFollower follower(markup);
+    MarkupFollower follower(markup, facts.elementCount);
     if (!follower.Run()) {
         problem = "the page's markup could not be followed";
         return std::nullopt;

@@ -254,15 +254,18 @@ std::optional<PageSnapshot> SnapshotFromRecords(const QString& text, std::int32_
         }
         SnapshotElement element;
         element.tag = ToU16(record[0].toString());
-        element.name = ToU16(record[1].toString());
-        element.id = ToU16(record[2].toString());
+        if (!record[1].toString().isEmpty() || !record[2].toString().isEmpty()) {
+            element.MutableAttributes().name = ToU16(record[1].toString());
+            element.MutableAttributes().id = ToU16(record[2].toString());
+        }
         element.parent = *parent;
         element.outerBegin = *outerBegin;
         element.innerBegin = *innerBegin;
         element.innerEnd = *innerEnd;
         element.outerEnd = *outerEnd;
         if (record[8].isString()) {
-            (element.tag == u"META" ? element.metaContent : element.linkType) = ToU16(record[8].toString());
+            SnapshotAttributes& attributes = element.MutableAttributes();
+            (element.tag == u"META" ? attributes.metaContent : attributes.linkType) = ToU16(record[8].toString());
         }
         snapshot.elements.push_back(std::move(element));
     }

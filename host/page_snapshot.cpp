@@ -90,14 +90,14 @@ public:
         if (!Alive() || !IsMeta(Element())) {
             return std::nullopt;
         }
-        return Element().metaContent.value_or(std::u16string());
+        return Element().Attributes().metaContent.value_or(std::u16string());
     }
 
     std::optional<std::u16string> LinkType() override {
         if (!Alive() || !IsLink(Element())) {
             return std::nullopt;
         }
-        return Element().linkType.value_or(std::u16string());
+        return Element().Attributes().linkType.value_or(std::u16string());
     }
 
     std::optional<std::u16string> TagName() override {
@@ -132,7 +132,7 @@ public:
     std::shared_ptr<clicktocall::PageElement> ItemByName(std::u16string_view name) override {
         for (std::size_t index : m_document->m_live) {
             const SnapshotElement& element = m_document->m_snapshot.elements[index];
-            if (element.name == name || element.id == name) {
+            if (element.attributes && (element.attributes->name == name || element.attributes->id == name)) {
                 return m_document->Handle(index);
             }
         }

@@ -17,18 +17,35 @@
 // text at once and is handed to the page by a writer the browser window supplies.
 namespace bandhost {
 
-struct SnapshotElement {
-    std::u16string tag;  // as serialised: upper case for HTML elements
+// The attributes the bands ask for. Most elements have none of them, so they are kept
+// apart, for the elements that do: a big page has tens of thousands of elements.
+struct SnapshotAttributes {
     std::u16string name;
     std::u16string id;
+    std::optional<std::u16string> metaContent;  // META elements only
+    std::optional<std::u16string> linkType;     // LINK elements only
+};
+
+struct SnapshotElement {
+    std::u16string tag;  // as serialised: upper case for HTML elements
     std::int32_t parent = -1;  // index of the parent element; -1 for the root
     // Offsets into the snapshot's text, in UTF-16 code units.
     std::size_t outerBegin = 0;
     std::size_t innerBegin = 0;
     std::size_t innerEnd = 0;
     std::size_t outerEnd = 0;
-    std::optional<std::u16string> metaContent;  // META elements only
-    std::optional<std::u16string> linkType;     // LINK elements only
+    std::shared_ptr<SnapshotAttributes> attributes;  // none when the element has none of them
+
+    const SnapshotAttributes& Attributes() const {
+        static const SnapshotAttributes kNone;
+        return attributes ? *attributes : kNone;
+    }
+    SnapshotAttributes& MutableAttributes() {
+        if (!attributes) {
+            attributes = std::make_shared<SnapshotAttributes>();
+        }
+        return *attributes;
+    }
 };
 
 struct PageSnapshot {

@@ -266,7 +266,8 @@ long DescendantsRssKib() {
 
 void ReportMemory(std::ostream& out) {
     out << "rss " << StatusKib("/proc/self/status", "VmRSS").value_or(-1) << ' '
-        << StatusKib("/proc/self/status", "VmHWM").value_or(-1) << ' ' << DescendantsRssKib() << '\n';
+        << StatusKib("/proc/self/status", "VmHWM").value_or(-1) << ' ' << DescendantsRssKib() << ' '
+        << StatusKib("/proc/self/status", "RssAnon").value_or(-1) << '\n';
 }
 
 std::unique_ptr<devservice::DevServiceFixture> ServePages(const PrivateHome& home) {
@@ -555,7 +556,7 @@ double Max(const std::vector<double>& values) {
 struct SetUpResults {
     std::map<std::string, std::vector<double>> finished, settled, block;
     std::map<std::string, int> links;
-    std::vector<double> rss, hwm, helpers;
+    std::vector<double> rss, hwm, helpers, anonymous;
 };
 
 int Drive(int rounds, int loads) {
@@ -582,9 +583,10 @@ int Drive(int rounds, int loads) {
                     r.block[page].push_back(block);
                     r.links[page] = links;
                 } else if (kind == "rss") {
-                    double rss = 0, hwm = 0, helpers = 0;
-                    lines >> rss >> hwm >> helpers;
+                    double rss = 0, hwm = 0, helpers = 0, anonymous = 0;
+                    lines >> rss >> hwm >> helpers >> anonymous;
                     r.rss.push_back(rss / 1024);
+                    r.anonymous.push_back(anonymous / 1024);
                     r.hwm.push_back(hwm / 1024);
                     r.helpers.push_back(helpers / 1024);
                 }
@@ -624,10 +626,14 @@ int Drive(int rounds, int loads) {
         std::printf("  %-26s %10.1f %10.1f %12.1f\n", title.c_str(), Median(r.rss), Median(r.hwm), Median(r.helpers));
     }
     std::printf("  the band adds (click-to-call on, against no band): %.1f MiB resident, %.1f MiB peak in the browser "
-                "process, %.1f MiB in the helpers (target: at most 15 MiB)\n\n",
+                "process, %.1f MiB in the helpers (target: at most 15 MiB)\n",
                 Median(results["on"].rss) - Median(results["host"].rss),
                 Median(results["on"].hwm) - Median(results["host"].hwm),
                 Median(results["on"].helpers) - Median(results["host"].helpers));
+    // The rest of the resident growth is pages of shared libraries the module maps (the
+    // HTTP and TLS libraries above all), which the system shares and can drop.
+    std::printf("  of the resident growth, private memory (anonymous pages): %.1f MiB\n\n",
+                Median(results["on"].anonymous) - Median(results["host"].anonymous));
 
     // The steps of the band's work on the 1 MiB page.
     std::istringstream lines(RunChild("steps", loads));

@@ -578,13 +578,13 @@ document.body.appendChild(document.createComment('made'));</script></body></html
         const bandhost::SnapshotElement& b = walked.top->elements[i];
         SCOPED_TRACE(Utf8(b.tag));
         EXPECT_EQ(Utf8(a.tag), Utf8(b.tag));
-        EXPECT_EQ(a.name, b.name);
-        EXPECT_EQ(a.id, b.id);
+        EXPECT_EQ(a.Attributes().name, b.Attributes().name);
+        EXPECT_EQ(a.Attributes().id, b.Attributes().id);
         EXPECT_EQ(a.parent, b.parent);
         EXPECT_EQ(std::tie(a.outerBegin, a.innerBegin, a.innerEnd, a.outerEnd),
                   std::tie(b.outerBegin, b.innerBegin, b.innerEnd, b.outerEnd));
-        EXPECT_EQ(a.metaContent, b.metaContent);
-        EXPECT_EQ(a.linkType, b.linkType);
+        EXPECT_EQ(a.Attributes().metaContent, b.Attributes().metaContent);
+        EXPECT_EQ(a.Attributes().linkType, b.Attributes().linkType);
     }
 }
 

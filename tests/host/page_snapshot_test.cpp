@@ -51,10 +51,10 @@ PageSnapshot SmallPage() {
         Element(u"P", 3, at(u"<P "), after(u"<P id=\"p\">"), at(u"</P>"), after(u"</P>")),
         Element(u"LINK", 3, link, linkEnd, linkEnd, linkEnd),
     };
-    page.elements[2].name = u"x";
-    page.elements[2].metaContent = u"c";
-    page.elements[4].id = u"p";
-    page.elements[5].linkType = u"text/css";
+    page.elements[2].MutableAttributes().name = u"x";
+    page.elements[2].MutableAttributes().metaContent = u"c";
+    page.elements[4].MutableAttributes().id = u"p";
+    page.elements[5].MutableAttributes().linkType = u"text/css";
     page.body = 3;
     return page;
 }
