@@ -9,9 +9,10 @@
 //
 // A load is timed from the navigation to the moment its effects have reached the page:
 // the window's DocumentCompleted (the engine's loadFinished for "engine"), then, with
-// click-to-call on, until the band's links are in the page. While it loads, a 5 ms
-// timer on the UI thread measures how late it fires: the longest lateness is the longest
-// time the UI thread was blocked.
+// click-to-call on, until the band's links are in the page, then until the page has
+// drawn two frames: the page as the user sees it, laid out with everything in it. While
+// it loads, a 5 ms timer on the UI thread measures how late it fires: the longest
+// lateness is the longest time the UI thread was blocked.
 //
 // Each set-up runs in processes of its own (the module's settings are loaded once per
 // process and it cannot be unloaded), started again from this program, in rotation over
@@ -360,6 +361,13 @@ LoadTimes LoadOnce(QWebEnginePage* page, bandhost::BrowserWindow* window, const 
         while (times.links == 0 && Clock::now() < limit) {
             times.links = links();
         }
+    }
+    // Then until the page has been laid out and drawn with all that in it: two animation
+    // frames of the page's own.
+    RunScript(page, QStringLiteral("window.__benchFrames = 0; requestAnimationFrame(() => requestAnimationFrame("
+                                   "() => { window.__benchFrames = 2; })); 0"));
+    const auto drawnLimit = Clock::now() + std::chrono::seconds(60);
+    while (RunScript(page, QStringLiteral("window.__benchFrames")).toInt() != 2 && Clock::now() < drawnLimit) {
     }
     times.settled = Milliseconds(Clock::now() - start);
     times.worstBlock = probe.WorstMilliseconds();
