@@ -253,7 +253,8 @@ private:
                                            Unescape(m_in.substr(equals + 2, quote - equals - 2))});
             at = quote + 1;
         }
-        if (m_in[at] != u'>') {
+        // Markup with more elements than a page may have is not followed any further.
+        if (m_in[at] != u'>' || m_snapshot.elements.size() >= kMaxSnapshotElements) {
             return false;
         }
         m_at = at + 1;

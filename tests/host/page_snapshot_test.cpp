@@ -7,6 +7,7 @@
 
 #include "clicktocall/page_marker.h"
 #include "config/text_table.h"
+#include "host/page_markup.h"
 
 using bandhost::PageSnapshot;
 using bandhost::SnapshotDocument;
@@ -189,4 +190,36 @@ TEST(PageSnapshot, ThePageMarkerMarksASnapshotOnce) {
               std::u16string::npos);
     EXPECT_EQ(clicktocall::MarkDocument(*document, config), clicktocall::MarkResult::Unchanged);
     EXPECT_EQ(writes, 1);
+}
+
+// Markup the engine's serialiser could not have written, or that disagrees with what
+// the page says of itself, is refused (the host then walks the page instead).
+TEST(PageMarkup, MarkupThatCannotBeFollowedOrDisagreesIsRefused) {
+    const std::u16string page = u"<html><head></head><body><p id=\"a\">t</p></body></html>";
+    std::string problem;
+    const auto followed = bandhost::SnapshotFromMarkup(page, {4, 2}, problem);
+    ASSERT_TRUE(followed) << problem;
+    EXPECT_EQ(followed->text, u"<HTML><HEAD></HEAD><BODY><P id=\"a\">t</P></BODY></HTML>");
+    EXPECT_EQ(followed->body, 2);
+    EXPECT_EQ(followed->elements[3].Attributes().id, u"a");
+
+    struct Case {
+        const char* name;
+        std::u16string markup;
+        bandhost::MarkupFacts facts;
+    };
+    const Case cases[] = {
+        {"element left open", u"<html><head></head><body><p>t</body></html>", {4, 2}},
+        {"end tag of another element", u"<html><head></head><body><p>t</b></body></html>", {4, 2}},
+        {"attribute without quotes", u"<html><head></head><body><p id=a>t</p></body></html>", {4, 2}},
+        {"comment never ended", u"<html><head></head><body><!-- t</body></html>", {3, 2}},
+        {"script text holding its end tag",
+         u"<html><head></head><body><script>\"</script><p>\"</script></body></html>", {4, 2}},
+        {"more elements than the page has", page, {3, 2}},
+        {"another body than the page's", page, {4, 3}},
+        {"no elements", u"text only", {0, -1}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(bandhost::SnapshotFromMarkup(c.markup, c.facts, problem)) << c.name;
+    }
 }
