@@ -11,6 +11,7 @@
 #include <atomic>
 #include <malloc.h>
 #include <cmath>
+#include <deque>
 
 #include "host/page_markup.h"
 #include "platform/trace/trace.h"
@@ -123,39 +124,71 @@ void ReturnFreedMemory() {
 #endif
 }
 
-std::uint64_t NextWriteKey() {
-    static std::atomic<std::uint64_t> next{1};
-    return next.fetch_add(1);
-}
+// The writes to one page, sent in the order they were made. A big content goes a part
+// at a time, each in an event of its own, the last part with the write itself: handing
+// a whole marked page (megabytes) to the engine in one script holds the UI thread for
+// tens of milliseconds, a part costs a few. A write made meanwhile waits its turn, so a
+// small one never overtakes a big one. Lives as a child of its page.
+class PageWriteQueue final : public QObject {
+    Q_OBJECT
 
-// Sends html from offset on: a part at a time, each in an event of its own, the last
-// with the write itself. Handing a whole marked page (megabytes) to the engine in one
-// script holds the UI thread for tens of milliseconds; a part costs a few.
-void SendWrite(QPointer<QWebEnginePage> page, std::uint64_t readId, std::size_t element,
-               std::shared_ptr<const std::u16string> html, std::size_t offset, std::uint64_t writeKey) {
-    if (!page) {
-        return;
+public:
+    static PageWriteQueue& Of(QWebEnginePage* page) {
+        auto* queue = page->findChild<PageWriteQueue*>(QString(), Qt::FindDirectChildrenOnly);
+        return queue != nullptr ? *queue : *new PageWriteQueue(page);
     }
-    const std::u16string_view rest = std::u16string_view(*html).substr(offset);
-    if (rest.size() > kWritePartLength) {
-        page->runJavaScript(AppendScript(writeKey, rest.substr(0, kWritePartLength)), kPageReaderWorld);
-        QTimer::singleShot(0, page, [page, readId, element, html, offset, writeKey] {
-            SendWrite(page, readId, element, html, offset + kWritePartLength, writeKey);
-        });
-        return;
+
+    void Add(std::uint64_t readId, std::size_t element, std::u16string html) {
+        static std::uint64_t nextKey = 1;  // UI thread only
+        m_writes.push_back(Write{readId, element, std::move(html), 0, nextKey++});
+        if (!m_sending) {
+            SendPart();
+        }
     }
-    if (offset > 0) {
-        // Marking a big page took as much memory again as reading it.
-        QTimer::singleShot(0, page, [] { ReturnFreedMemory(); });
+
+private:
+    struct Write {
+        std::uint64_t readId;
+        std::size_t element;
+        std::u16string html;
+        std::size_t sent;  // code units handed over in parts so far
+        std::uint64_t key;  // names the parts on the page side
+    };
+
+    explicit PageWriteQueue(QWebEnginePage* page) : QObject(page), m_page(page) {}
+
+    void SendPart() {
+        if (m_writes.empty()) {
+            m_sending = false;
+            return;
+        }
+        m_sending = true;
+        Write& write = m_writes.front();
+        const std::u16string_view rest = std::u16string_view(write.html).substr(write.sent);
+        if (rest.size() > kWritePartLength) {
+            m_page->runJavaScript(AppendScript(write.key, rest.substr(0, kWritePartLength)), kPageReaderWorld);
+            write.sent += kWritePartLength;
+        } else {
+            m_page->runJavaScript(WriteScript(write.readId, write.element, rest, write.sent > 0 ? write.key : 0),
+                                  kPageReaderWorld, [](const QVariant& result) {
+                                      if (result.toString() != QLatin1String("{\"written\":true}")) {
+                                          platform::trace::Line(
+                                              "bandhost: a page change was not written, the page changed meanwhile");
+                                      }
+                                  });
+            const bool big = write.sent > 0;
+            m_writes.pop_front();
+            if (big) {
+                ReturnFreedMemory();  // marking a big page took as much memory again as reading it
+            }
+        }
+        QTimer::singleShot(0, this, [this] { SendPart(); });
     }
-    page->runJavaScript(WriteScript(readId, element, rest, offset > 0 ? writeKey : 0), kPageReaderWorld,
-                        [](const QVariant& result) {
-                            if (result.toString() != QLatin1String("{\"written\":true}")) {
-                                platform::trace::Line(
-                                    "bandhost: a page change was not written, the page changed meanwhile");
-                            }
-                        });
-}
+
+    QWebEnginePage* m_page;  // the parent
+    std::deque<Write> m_writes;
+    bool m_sending = false;
+};
 
 // Writes one element's content into the page. The document has already taken the
 // change into its own text and offsets, so the page is not read again.
@@ -173,7 +206,7 @@ SnapshotDocument::Writer WriterFor(QWebEnginePage* page, std::vector<std::int32_
             }
             element = static_cast<std::size_t>(pageElement[element]);
         }
-        SendWrite(page, readId, element, std::make_shared<const std::u16string>(std::move(html)), 0, NextWriteKey());
+        PageWriteQueue::Of(page).Add(readId, element, std::move(html));
     };
 }
 
@@ -487,3 +520,5 @@ void PageReadWorker::WaitIdle() {
 }
 
 }  // namespace bandhost
+
+#include "page_reader.moc"

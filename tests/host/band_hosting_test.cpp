@@ -306,6 +306,25 @@ TEST_F(BandHosting, WrittenContentReachesThePageCharacterForCharacter) {
     }
 }
 
+// A big write goes to the page in parts; a small write made meanwhile does not overtake
+// it, so the page ends with what was written last, as the document does.
+TEST_F(BandHosting, WritesReachThePageInTheOrderTheyWereMade) {
+    m_pages.Add("/order.html", "<html><body><p>before</p></body></html>");
+    BrowserWindow* window = OpenWindow("/order.html");
+    ASSERT_TRUE(WaitForPage(window, "/order.html"));
+    auto top = Probe(window)->State().events.back().window;
+    ASSERT_TRUE(top);
+    ASSERT_TRUE(top->Body()->SetInnerHtml(u"<p id='big'>" + std::u16string(300 * 1024, u'x') + u"</p>"));
+    ASSERT_TRUE(top->Body()->SetInnerHtml(u"<p id='last'>last</p>"));
+    const QString last = QStringLiteral("document.getElementById('last') !== null");
+    EXPECT_TRUE(WaitFor([&] { return hosttest::RunScript(window->Page(), last).toBool(); }));
+    // Whatever was still on its way has arrived after a few more round trips.
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(hosttest::RunScript(window->Page(), last).toBool());
+    }
+    EXPECT_EQ(top->Body()->InnerHtml(), u"<p id='last'>last</p>");
+}
+
 TEST_F(BandHosting, KeysReachTheBandBeforeTheBrowsersShortcuts) {
     BrowserWindow* window = OpenWindow();
     auto probe = Probe(window);
