@@ -247,6 +247,10 @@
             return {written: false};
         }
         element.innerHTML = html;
+        // The elements the write replaced are kept by nothing else; letting go of them
+        // here frees the old content (a whole page, for a marked body). The places of the
+        // others stay as the host numbers them.
+        read.refs = Array.prototype.map.call(read.refs, e => e.isConnected ? e : null);
         return {written: true};
     }
 
