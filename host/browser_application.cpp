@@ -48,20 +48,6 @@ QString UnusedFileName(const QDir& folder, const QString& wanted) {
     return name;
 }
 
-}  // namespace
-
-std::filesystem::path BrowserApplication::ProfileFolder() { return platform::paths::AppDataFolder() / "bandhost"; }
-
-QString BrowserApplication::DownloadFolder() {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-    if (folder.isEmpty()) {
-        folder = QDir::homePath() + QStringLiteral("/Downloads");
-    }
-    return folder;
-}
-
-namespace {
-
 // Reading and marking a page make strings of megabytes that live for a moment. The C
 // library would, after the first of them, serve such sizes from its heaps, where they
 // leave holes that later small allocations pin: a browser going from page to page grew
@@ -74,6 +60,16 @@ void KeepBigAllocationsApart() {
 }
 
 }  // namespace
+
+std::filesystem::path BrowserApplication::ProfileFolder() { return platform::paths::AppDataFolder() / "bandhost"; }
+
+QString BrowserApplication::DownloadFolder() {
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    if (folder.isEmpty()) {
+        folder = QDir::homePath() + QStringLiteral("/Downloads");
+    }
+    return folder;
+}
 
 BrowserApplication::BrowserApplication(QObject* parent) : QObject(parent) {
     KeepBigAllocationsApart();
