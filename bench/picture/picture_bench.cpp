@@ -28,6 +28,7 @@
 #endif
 
 #include "bench/support/cpu_time_reporter.h"
+#include "config/text_table.h"
 #include "imaging/codecs.h"
 #include "imaging/palette_mapper.h"
 #include "imaging/picture.h"
