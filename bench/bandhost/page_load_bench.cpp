@@ -63,6 +63,7 @@
 #include "host/page_snapshot.h"
 #include "platform/registry/registry.h"
 #include "regtool/orlix_regmodule.h"
+#include "tests/support/split_mix.h"
 
 extern char** environ;
 
@@ -80,26 +81,15 @@ double Milliseconds(Clock::duration d) { return std::chrono::duration<double, st
 // ---------------------------------------------------------------------------------
 // Pages
 
-class Random {
-public:
-    explicit Random(std::uint64_t seed) : m_state(seed) {}
-    std::uint32_t Below(std::uint32_t bound) {
-        std::uint64_t z = (m_state += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return static_cast<std::uint32_t>((z ^ (z >> 31)) % bound);
-    }
-    std::string Digits(int count) {
-        std::string digits;
-        for (int i = 0; i < count; ++i) {
-            digits += static_cast<char>('0' + Below(10));
-        }
-        return digits;
-    }
+using Random = relaystrip::test::SplitMix64;
 
-private:
-    std::uint64_t m_state;
-};
+std::string Digits(Random& random, int count) {
+    std::string digits;
+    for (int i = 0; i < count; ++i) {
+        digits += static_cast<char>('0' + random.Below(10));
+    }
+    return digits;
+}
 
 // A shop's listing: rows of words, prices and dates, each row with a telephone number in
 // one of the forms people write (most of them marked, a fax number and a dashed one not).
@@ -121,13 +111,13 @@ std::string MakePage(std::size_t bytes) {
         }
         page += "</p><p>";
         switch (random.Below(6)) {
-            case 0: page += "Tel: " + random.Digits(2) + " " + random.Digits(3) + " " + random.Digits(4); break;
-            case 1: page += "Tlm: +351 9" + random.Digits(2) + " " + random.Digits(3) + " " + random.Digits(3); break;
-            case 2: page += "Fax: " + random.Digits(9); break;
-            case 3: page += "Apoio: " + random.Digits(3) + "-" + random.Digits(3) + "-" + random.Digits(3); break;
-            default: page += "Linha de apoio: " + random.Digits(9); break;
+            case 0: page += "Tel: " + Digits(random, 2) + " " + Digits(random, 3) + " " + Digits(random, 4); break;
+            case 1: page += "Tlm: +351 9" + Digits(random, 2) + " " + Digits(random, 3) + " " + Digits(random, 3); break;
+            case 2: page += "Fax: " + Digits(random, 9); break;
+            case 3: page += "Apoio: " + Digits(random, 3) + "-" + Digits(random, 3) + "-" + Digits(random, 3); break;
+            default: page += "Linha de apoio: " + Digits(random, 9); break;
         }
-        page += "</p><span class=\"price\">" + random.Digits(2) + ",99 €</span> <a href=\"/p/" + random.Digits(6) +
+        page += "</p><span class=\"price\">" + Digits(random, 2) + ",99 €</span> <a href=\"/p/" + Digits(random, 6) +
                 "\">ver</a></div>\n";
     }
     page += "</body></html>\n";

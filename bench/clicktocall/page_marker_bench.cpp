@@ -32,6 +32,7 @@
 #include "config/text_table.h"
 #include "platform/codepage/codepage.h"
 #include "tests/clicktocall/literal_page_marker.h"
+#include "tests/support/split_mix.h"
 
 extern char** environ;
 
@@ -40,19 +41,7 @@ namespace {
 constexpr std::size_t kKibi = 1024;
 constexpr std::size_t kMebi = 1024 * kKibi;
 
-class Random {
-public:
-    explicit Random(std::uint64_t seed) : m_state(seed) {}
-    std::uint32_t Below(std::uint32_t bound) {
-        std::uint64_t z = (m_state += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return static_cast<std::uint32_t>((z ^ (z >> 31)) % bound);
-    }
-
-private:
-    std::uint64_t m_state;
-};
+using Random = relaystrip::test::SplitMix64;
 
 std::u16string Digits(Random& random, int count) {
     std::u16string digits;

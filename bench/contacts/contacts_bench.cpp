@@ -16,25 +16,14 @@
 #include "contacts/contacts_answer_reader.h"
 #include "service/protocol.h"
 #include "service/xml_reader.h"
+#include "tests/support/split_mix.h"
 
 namespace {
 
 constexpr int kContacts = 10000;
 constexpr double kTargetRatio = 1.5;
 
-class Random {
-public:
-    explicit Random(std::uint64_t seed) : m_state(seed) {}
-    std::uint32_t Below(std::uint32_t bound) {
-        std::uint64_t z = (m_state += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return static_cast<std::uint32_t>((z ^ (z >> 31)) % bound);
-    }
-
-private:
-    std::uint64_t m_state;
-};
+using Random = relaystrip::test::SplitMix64;
 
 // A prefix and count random digits.
 std::string Digits(Random& random, std::string digits, int count) {

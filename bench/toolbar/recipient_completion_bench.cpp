@@ -11,6 +11,7 @@
 
 #include "bench/support/cpu_time_reporter.h"
 #include "contacts/recipient_entries.h"
+#include "tests/support/split_mix.h"
 
 namespace {
 
@@ -18,19 +19,7 @@ constexpr int kContacts = 10000;
 constexpr double kTargetRatio = 20.0;
 constexpr double kTargetSecondsPerKey = 0.001;
 
-class Random {
-public:
-    explicit Random(std::uint64_t seed) : m_state(seed) {}
-    std::uint32_t Below(std::uint32_t bound) {
-        std::uint64_t z = (m_state += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return static_cast<std::uint32_t>((z ^ (z >> 31)) % bound);
-    }
-
-private:
-    std::uint64_t m_state;
-};
+using Random = relaystrip::test::SplitMix64;
 
 // Contacts with Portuguese-looking nicks (accents included), each with an IM address
 // and two fixed numbers: about 30,000 entries.

@@ -27,15 +27,7 @@ constexpr std::array<std::u16string_view, 14> kKeywords{
 
 }  // namespace
 
-std::uint64_t PageGenerator::Next() {
-    // SplitMix64: small, fast, and the same on every standard library.
-    std::uint64_t z = (m_state += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-}
-
-std::uint32_t PageGenerator::Below(std::uint32_t bound) { return static_cast<std::uint32_t>(Next() % bound); }
+std::uint32_t PageGenerator::Below(std::uint32_t bound) { return m_random.Below(bound); }
 
 std::u16string PageGenerator::Digits(std::size_t count) {
     std::u16string digits;

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "tests/support/split_mix.h"
+
 namespace relaystrip::test {
 
 // Pages made of random pieces: markup in upper and lower case, the elements the marker
@@ -12,7 +14,7 @@ namespace relaystrip::test {
 // always gives the same page.
 class PageGenerator {
 public:
-    explicit PageGenerator(std::uint64_t seed) : m_state(seed) {}
+    explicit PageGenerator(std::uint64_t seed) : m_random(seed) {}
 
     std::u16string Page(std::size_t pieces);
     std::u16string Number();
@@ -20,10 +22,9 @@ public:
     std::uint32_t Below(std::uint32_t bound);
 
 private:
-    std::uint64_t Next();
     std::u16string Digits(std::size_t count);
 
-    std::uint64_t m_state;
+    SplitMix64 m_random;
 };
 
 }  // namespace relaystrip::test
