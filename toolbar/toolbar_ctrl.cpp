@@ -3,7 +3,6 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
-#include <QFontInfo>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
@@ -31,7 +30,6 @@ namespace shell = platform::shell;
 
 namespace {
 constexpr int kSplitterButtonWidth = 26;
-constexpr double kCounterPointSize = 8.2;
 constexpr std::u16string_view kWindowText = u"Fennick2_Caption";
 constexpr std::u16string_view kThemeKey = u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\ThemeManager\\";
 
@@ -44,17 +42,6 @@ const char* const kButtonIcons[kButtonCount] = {nullptr, nullptr, ":/toolbar/sen
                                                 ":/toolbar/options.svg"};
 
 QRect ToQRect(const Rect& r) { return QRect(QPoint(r.left, r.top), QPoint(r.right - 1, r.bottom - 1)); }
-
-// Tahoma where the desktop has it, the desktop's own font otherwise, at the counter's size.
-QFont CounterFont() {
-    QFont font(QStringLiteral("Tahoma"));
-    font.setPointSizeF(kCounterPointSize);
-    if (QFontInfo(font).family() != QStringLiteral("Tahoma")) {
-        font = QApplication::font();
-        font.setPointSizeF(kCounterPointSize);
-    }
-    return font;
-}
 
 std::optional<Padding> ThemePadding() {
     RegistryKey key;

@@ -77,6 +77,15 @@ protected:
         });
     }
 
+    // The document the window's band was handed for the page at path; none when the
+    // page did not complete.
+    std::shared_ptr<shell::HtmlDocument> HandedDocument(BrowserWindow* window, const std::string& path) {
+        if (!WaitForPage(window, path)) {
+            return nullptr;
+        }
+        return Probe(window)->State().events.back().window;
+    }
+
     std::string BandLog() { return relaystrip::test::ReadFileBytes(m_home / "band.log"); }
 
     relaystrip::test::TempDir m_home;
@@ -209,8 +218,7 @@ TEST_F(BandHosting, WritingTheBodyChangesThePageAndTheDocumentFollows) {
     m_pages.Add("/numbers.html",
                 "<html><body><p>Tel: 21 123 4567</p><iframe src=\"/inner.html\"></iframe></body></html>");
     BrowserWindow* window = OpenWindow("/numbers.html");
-    ASSERT_TRUE(WaitForPage(window, "/numbers.html"));
-    auto top = Probe(window)->State().events.back().window;
+    auto top = HandedDocument(window, "/numbers.html");
     ASSERT_TRUE(top);
     auto* page = window->Page();
 
@@ -256,8 +264,7 @@ TEST_F(BandHosting, WritingTheBodyChangesThePageAndTheDocumentFollows) {
 TEST_F(BandHosting, WrittenContentReachesThePageCharacterForCharacter) {
     m_pages.Add("/write.html", "<html><body><p>before</p></body></html>");
     BrowserWindow* window = OpenWindow("/write.html");
-    ASSERT_TRUE(WaitForPage(window, "/write.html"));
-    auto top = Probe(window)->State().events.back().window;
+    auto top = HandedDocument(window, "/write.html");
     ASSERT_TRUE(top);
     const std::u16string texts[] = {
         u"plain",
@@ -311,8 +318,7 @@ TEST_F(BandHosting, WrittenContentReachesThePageCharacterForCharacter) {
 TEST_F(BandHosting, WritesReachThePageInTheOrderTheyWereMade) {
     m_pages.Add("/order.html", "<html><body><p>before</p></body></html>");
     BrowserWindow* window = OpenWindow("/order.html");
-    ASSERT_TRUE(WaitForPage(window, "/order.html"));
-    auto top = Probe(window)->State().events.back().window;
+    auto top = HandedDocument(window, "/order.html");
     ASSERT_TRUE(top);
     ASSERT_TRUE(top->Body()->SetInnerHtml(u"<p id='big'>" + std::u16string(300 * 1024, u'x') + u"</p>"));
     ASSERT_TRUE(top->Body()->SetInnerHtml(u"<p id='last'>last</p>"));
@@ -615,10 +621,8 @@ TEST_F(BandHosting, MarkupTheHostCannotFollowIsWalkedInstead) {
                 "var s = document.createElement('script'); s.text = 'var x = \"</' + 'script><p>\";';"
                 "document.body.appendChild(s);</script></body></html>");
     BrowserWindow* window = OpenWindow("/made.html");
-    ASSERT_TRUE(WaitForPage(window, "/made.html"));
+    auto top = HandedDocument(window, "/made.html");
     EXPECT_TRUE(ReadWithReader(window->Page(), false).walkWanted);
-
-    auto top = Probe(window)->State().events.back().window;
     ASSERT_TRUE(top);
     const std::u16string body = top->Body()->InnerHtml().value_or(u"");
     EXPECT_NE(Utf8(body).find("<SCRIPT>var x = \"</script><p>\";</SCRIPT>"), std::string::npos) << Utf8(body);
