@@ -18,13 +18,6 @@ inline constexpr platform::com::IID IID_ICorvaneToolbarApplet = {
 // {202D99ED-D171-41B3-82F0-3C7F77FCC926}: dispatch only, no events.
 inline constexpr platform::com::IID DIID__ICorvaneToolbarAppletEvents = {
     0x202D99ED, 0xD171, 0x41B3, {0x82, 0xF0, 0x3C, 0x7F, 0x77, 0xFC, 0xC9, 0x26}};
-// The proxies the platform names for a registered library's interfaces: dual ones and
-// dispatch-only ones.
-inline constexpr platform::com::CLSID CLSID_PSOAInterface = {
-    0x00020424, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
-inline constexpr platform::com::CLSID CLSID_PSDispatch = {
-    0x00020420, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
-
 inline constexpr char16_t kTypeLibraryHelp[] = u"FennickActiveX 1.0 Type Library";
 inline constexpr char16_t kInterfaceHelp[] = u"ICorvaneToolbarApplet Interface";
 inline constexpr char16_t kEventsHelp[] = u"_ICorvaneToolbarAppletEvents Interface";

@@ -1,19 +1,15 @@
 #include "applet/applet_registration.h"
 
-#include <utility>
-#include <vector>
 
 #include "applet/applet_ids.h"
 #include "platform/codepage/codepage.h"
-#include "platform/com/guid.h"
-#include "platform/registrar/registrar.h"
+#include "platform/com/module_kit.h"
+#include "platform/registrar/module_registration.h"
 #include "platform/registrar/type_library.h"
-#include "platform/registry/registry.h"
 
 namespace applet {
 
 namespace com = platform::com;
-namespace reg = platform::registry;
 
 // The text of resources/fennick.rgs, generated into the build at configure time.
 extern const char* const kRegistrarScriptText;
@@ -21,13 +17,11 @@ extern const char* const kRegistrarScriptText;
 namespace {
 
 const platform::registrar::TypeLibraryInterface kInterfaces[] = {
-    {IID_ICorvaneToolbarApplet, kInterfaceHelp, CLSID_PSOAInterface},
-    {DIID__ICorvaneToolbarAppletEvents, kEventsHelp, CLSID_PSDispatch},
+    {IID_ICorvaneToolbarApplet, kInterfaceHelp, com::CLSID_PSOAInterface},
+    {DIID__ICorvaneToolbarAppletEvents, kEventsHelp, com::CLSID_PSDispatch},
 };
 const platform::registrar::TypeLibrary kTypeLibrary{LIBID_FennickActiveX, kTypeLibraryVersion, kTypeLibraryHelp,
                                                      kInterfaces};
-
-std::u16string PathText(const std::filesystem::path& path) { return platform::codepage::Utf8ToUtf16(path.string()); }
 
 }  // namespace
 
@@ -43,23 +37,11 @@ com::HRESULT RegisterTypeLibrary(const std::filesystem::path& modulePath) {
 com::HRESULT UnregisterTypeLibrary() { return platform::registrar::UnregisterTypeLibrary(kTypeLibrary); }
 
 com::HRESULT RegisterModule(const std::filesystem::path& modulePath) {
-    platform::registrar::Registrar registrar;
-    registrar.AddReplacement(u"MODULE", PathText(modulePath));
-    const com::HRESULT scripted = registrar.StringRegister(RegistrarScript());
-    if (com::Failed(scripted)) {
-        return scripted;
-    }
-    return RegisterTypeLibrary(modulePath);
+    return platform::registrar::RegisterModule({RegistrarScript(), kTypeLibrary}, modulePath);
 }
 
 com::HRESULT UnregisterModule(const std::filesystem::path& modulePath) {
-    platform::registrar::Registrar registrar;
-    registrar.AddReplacement(u"MODULE", PathText(modulePath));
-    const com::HRESULT scripted = registrar.StringUnregister(RegistrarScript());
-    if (com::Failed(scripted)) {
-        return scripted;
-    }
-    return UnregisterTypeLibrary();
+    return platform::registrar::UnregisterModule({RegistrarScript(), kTypeLibrary}, modulePath);
 }
 
 }  // namespace applet

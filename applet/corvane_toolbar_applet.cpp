@@ -1,7 +1,5 @@
 #include "applet/corvane_toolbar_applet.h"
 
-#include <deque>
-#include <mutex>
 
 #include "applet/applet_payload.h"
 #include "band/band_ids.h"
@@ -26,48 +24,12 @@ struct Name {
 constexpr Name kMethods[] = {{u"MessageComposer", DISPID_MessageComposer}, {u"ShowBar", DISPID_ShowBar}};
 constexpr Name kMessageComposerParameters[] = {{u"text", 0}, {u"image", 1}};
 
-// Page messages waiting for a worker, shared by every applet of the process. Each worker
-// takes the oldest under the send lock, so they leave in the order they came.
-class PageMessageQueue {
-public:
-    void Post(platform::tasks::TaskRunner& runner, std::u16string payload) {
-        {
-            std::lock_guard lock(m_mutex);
-            m_waiting.push_back(std::move(payload));
-        }
-        const bool started = runner.Start("page message", [this](std::stop_token) { SendOldest(); });
-        if (!started) {
-            std::lock_guard lock(m_mutex);
-            m_waiting.pop_back();
-        }
+// Sends one page message to the first strip that listens; on a page-message queue's worker.
+void SendPageMessage(const std::u16string& payload) {
+    const auto sent = platform::ipc::SendToFirstEndpoint(platform::ipc::kStripWindowText, payload);
+    if (sent.status != platform::ipc::SendStatus::Answered) {
+        platform::trace::Line(std::string_view("Corvane Toolbar | MessageComposer: no toolbar took the message"));
     }
-
-private:
-    void SendOldest() {
-        std::lock_guard sending(m_sendMutex);
-        std::u16string payload;
-        {
-            std::lock_guard lock(m_mutex);
-            if (m_waiting.empty()) {
-                return;
-            }
-            payload = std::move(m_waiting.front());
-            m_waiting.pop_front();
-        }
-        const auto sent = platform::ipc::SendToFirstEndpoint(platform::ipc::kStripWindowText, payload);
-        if (sent.status != platform::ipc::SendStatus::Answered) {
-            platform::trace::Line(std::string_view("Corvane Toolbar | MessageComposer: no toolbar took the message"));
-        }
-    }
-
-    std::mutex m_sendMutex;
-    std::mutex m_mutex;
-    std::deque<std::u16string> m_waiting;
-};
-
-PageMessageQueue& PageMessages() {
-    static PageMessageQueue queue;
-    return queue;
 }
 
 void OpenWindowWithToolbar() {
@@ -85,7 +47,9 @@ com::ModuleLockCount& ModuleLocks() {
     return count;
 }
 
-CCorvaneToolbarApplet::CCorvaneToolbarApplet(platform::tasks::TaskRunner& runner) : m_runner(runner) {
+CCorvaneToolbarApplet::CCorvaneToolbarApplet(platform::tasks::TaskRunner& runner,
+                                             platform::tasks::SerialQueue& pageMessages)
+    : m_runner(runner), m_pageMessages(pageMessages) {
     ModuleLocks().Lock();
 }
 
@@ -157,7 +121,7 @@ com::HRESULT CCorvaneToolbarApplet::MessageComposer(const std::u16string& text, 
         platform::trace::Line(std::string_view("Corvane Toolbar | MessageComposer: picture address too long, not sent"));
         return com::S_OK;
     }
-    PageMessages().Post(m_runner, std::move(*payload));
+    m_pageMessages.Post([payload = std::move(*payload)](std::stop_token) { SendPageMessage(payload); });
     return com::S_OK;
 }
 
@@ -185,14 +149,14 @@ com::HRESULT CCorvaneToolbarApplet::GetInterfaceSafetyOptions(const com::IID& ii
     if (!Implemented(iid)) {
         return com::E_NOINTERFACE;
     }
-    *supported = INTERFACESAFE_FOR_UNTRUSTED_CALLER;
+    *supported = shell::INTERFACESAFE_FOR_UNTRUSTED_CALLER;
     *enabled = m_safety;
     return com::S_OK;
 }
 
 com::HRESULT CCorvaneToolbarApplet::SetInterfaceSafetyOptions(const com::IID& iid, std::uint32_t mask,
                                                               std::uint32_t enabled) {
-    if ((mask & ~INTERFACESAFE_FOR_UNTRUSTED_CALLER) != 0) {
+    if ((mask & ~shell::INTERFACESAFE_FOR_UNTRUSTED_CALLER) != 0) {
         return com::E_FAIL;
     }
     if (!Implemented(iid)) {

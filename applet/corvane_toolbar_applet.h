@@ -4,14 +4,16 @@
 #include <string>
 
 #include "applet/applet_ids.h"
-#include "applet/object_safety.h"
 #include "platform/shell/dispatch.h"
+#include "platform/shell/object_safety.h"
+#include "platform/tasks/serial_queue.h"
 #include "platform/tasks/task_runner.h"
 
 // The page applet: the two methods a page's script calls by name, and the safety
 // answer its host asks before letting the page call them.
 namespace applet {
 
+using platform::com::HRESULT;
 using platform::shell::DISPID;
 
 inline constexpr DISPID DISPID_MessageComposer = 1;
@@ -30,9 +32,11 @@ protected:
 // The page's message and the new window are handed to the runner's workers: the strip and
 // bandhost's automation are often served by the very thread that calls the applet, which
 // must not wait for them. Page messages go out one at a time, in the order of the calls.
-class CCorvaneToolbarApplet final : public platform::com::Implements<ICorvaneToolbarApplet, IObjectSafety> {
+class CCorvaneToolbarApplet final : public platform::com::Implements<ICorvaneToolbarApplet, platform::shell::IObjectSafety> {
 public:
-    explicit CCorvaneToolbarApplet(platform::tasks::TaskRunner& runner);
+    // ShowBar runs on a worker of runner; page messages leave through pageMessages, one at
+    // a time in the order the page sent them, shared by every applet of the module.
+    CCorvaneToolbarApplet(platform::tasks::TaskRunner& runner, platform::tasks::SerialQueue& pageMessages);
 
     HRESULT QueryInterface(const platform::com::IID& iid, void** object) override;
 
@@ -53,6 +57,7 @@ private:
     bool Implemented(const platform::com::IID& iid);
 
     platform::tasks::TaskRunner& m_runner;
+    platform::tasks::SerialQueue& m_pageMessages;
     std::uint32_t m_safety = 0;
 };
 

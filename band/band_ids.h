@@ -15,11 +15,6 @@ inline constexpr platform::com::GUID LIBID_REVozLib = {
 // {38493F7F-2922-4C6C-9A9A-8DA2C940D0EE}
 inline constexpr platform::com::IID IID_IKBBarBand = {
     0x38493F7F, 0x2922, 0x4C6C, {0x9A, 0x9A, 0x8D, 0xA2, 0xC9, 0x40, 0xD0, 0xEE}};
-// {00020424-0000-0000-C000-000000000046}: the proxy of dual interfaces, which the
-// platform names for every dual interface of a registered type library.
-inline constexpr platform::com::CLSID CLSID_PSOAInterface = {
-    0x00020424, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
-
 inline constexpr char16_t kTypeLibraryHelp[] = u"revoz 1.0 Type Library";
 inline constexpr char16_t kInterfaceHelp[] = u"IkbbarBand Interface";
 inline constexpr char16_t kTypeLibraryVersion[] = u"1.0";

@@ -13,6 +13,7 @@
 #include "band/module_registration.h"
 #include "band/module_state.h"
 #include "config/text_table.h"
+#include "platform/com/module_kit.h"
 #include "platform/paths/paths.h"
 #include "platform/shell/module_entry_points.h"
 #include "platform/tasks/task_runner.h"
@@ -21,15 +22,7 @@ namespace com = platform::com;
 
 namespace {
 
-std::filesystem::path ModulePath() {
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&ModulePath), &info) == 0 || info.dli_fname == nullptr) {
-        return {};
-    }
-    std::error_code error;
-    std::filesystem::path path = std::filesystem::absolute(info.dli_fname, error);
-    return error ? std::filesystem::path(info.dli_fname) : path;
-}
+std::filesystem::path ModulePath() { return com::ModuleFilePath(reinterpret_cast<const void*>(&ModulePath)); }
 
 // Once loaded, the module stays until the process ends. Each thread that reads the
 // registry through it keeps a connection whose destructor is code of the module: a
@@ -83,46 +76,14 @@ struct UnloadWithoutCalls {
     }
 } g_unloadWithoutCalls;
 
-class CBandClassFactory final : public com::Implements<com::IClassFactory> {
-public:
-    com::HRESULT CreateInstance(com::IUnknown* outer, const com::IID& iid, void** object) override {
-        if (object == nullptr) {
-            return com::E_POINTER;
-        }
-        *object = nullptr;
-        if (outer != nullptr) {
-            return com::CLASS_E_NOAGGREGATION;
-        }
-        auto* band = new CKBBarBand;
-        const com::HRESULT hr = band->QueryInterface(iid, object);
-        band->Release();
-        return hr;
-    }
-
-    com::HRESULT LockServer(bool lock) override {
-        lock ? band::ModuleLocks().Lock() : band::ModuleLocks().Unlock();
-        return com::S_OK;
-    }
-
-private:
-    band::ModuleLock m_lock;
-};
-
 }  // namespace
 
 RELAYSTRIP_MODULE_EXPORT com::HRESULT DllGetClassObject(const com::CLSID& clsid, const com::IID& iid, void** object) {
-    if (object == nullptr) {
-        return com::E_POINTER;
+    if (clsid == band::CLSID_REVozBand) {
+        StartLifetime();
     }
-    *object = nullptr;
-    if (clsid != band::CLSID_REVozBand) {
-        return com::CLASS_E_CLASSNOTAVAILABLE;
-    }
-    StartLifetime();
-    auto* factory = new CBandClassFactory;
-    const com::HRESULT hr = factory->QueryInterface(iid, object);
-    factory->Release();
-    return hr;
+    return com::ServeClassObject(clsid, band::CLSID_REVozBand, iid, object, band::ModuleLocks(),
+                                 [] { return new CKBBarBand; });
 }
 
 RELAYSTRIP_MODULE_EXPORT com::HRESULT DllCanUnloadNow() {

@@ -1,11 +1,11 @@
 #include "band/module_registration.h"
 
-#include <vector>
 
 #include "band/band_ids.h"
 #include "platform/codepage/codepage.h"
 #include "platform/com/guid.h"
-#include "platform/registrar/registrar.h"
+#include "platform/com/module_kit.h"
+#include "platform/registrar/module_registration.h"
 #include "platform/registrar/type_library.h"
 #include "platform/registry/registry.h"
 
@@ -21,10 +21,8 @@ namespace {
 
 constexpr std::u16string_view kUserToolbarKey = u"SOFTWARE\\Microsoft\\Internet Explorer\\Toolbar";
 
-std::u16string PathText(const std::filesystem::path& path) { return platform::codepage::Utf8ToUtf16(path.string()); }
-
 const platform::registrar::TypeLibraryInterface kInterfaces[] = {
-    {IID_IKBBarBand, kInterfaceHelp, CLSID_PSOAInterface},
+    {IID_IKBBarBand, kInterfaceHelp, com::CLSID_PSOAInterface},
 };
 const platform::registrar::TypeLibrary kTypeLibrary{LIBID_REVozLib, kTypeLibraryVersion, kTypeLibraryHelp, kInterfaces};
 
@@ -42,25 +40,13 @@ com::HRESULT RegisterTypeLibrary(const std::filesystem::path& modulePath) {
 com::HRESULT UnregisterTypeLibrary() { return platform::registrar::UnregisterTypeLibrary(kTypeLibrary); }
 
 com::HRESULT RegisterModule(const std::filesystem::path& modulePath) {
-    platform::registrar::Registrar registrar;
-    registrar.AddReplacement(u"MODULE", PathText(modulePath));
-    const com::HRESULT scripted = registrar.StringRegister(RegistrarScript());
-    if (com::Failed(scripted)) {
-        return scripted;
-    }
-    return RegisterTypeLibrary(modulePath);
+    return platform::registrar::RegisterModule({RegistrarScript(), kTypeLibrary}, modulePath);
 }
 
 com::HRESULT UnregisterModule(const std::filesystem::path& modulePath) {
     // Whether the key or the value was there does not matter.
     reg::DeleteValue(reg::Root::CurrentUser, kUserToolbarKey, com::GuidToU16String(CLSID_REVozBand));
-    platform::registrar::Registrar registrar;
-    registrar.AddReplacement(u"MODULE", PathText(modulePath));
-    const com::HRESULT scripted = registrar.StringUnregister(RegistrarScript());
-    if (com::Failed(scripted)) {
-        return scripted;
-    }
-    return UnregisterTypeLibrary();
+    return platform::registrar::UnregisterModule({RegistrarScript(), kTypeLibrary}, modulePath);
 }
 
 }  // namespace band

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/com/unknown.h"
+#include "platform/com/module_kit.h"
 
 // The module's count of live objects (band objects, class factories) and server locks.
 namespace band {
@@ -12,12 +12,9 @@ platform::com::ModuleLockCount& ModuleLocks();
 bool ModuleCanUnload();
 
 // Holds one module lock for as long as it lives.
-class ModuleLock {
+class ModuleLock : public platform::com::ModuleLock {
 public:
-    ModuleLock() { ModuleLocks().Lock(); }
-    ~ModuleLock() { ModuleLocks().Unlock(); }
-    ModuleLock(const ModuleLock&) = delete;
-    ModuleLock& operator=(const ModuleLock&) = delete;
+    ModuleLock() : platform::com::ModuleLock(ModuleLocks()) {}
 };
 
 }  // namespace band

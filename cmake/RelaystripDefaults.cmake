@@ -154,3 +154,36 @@ function(relaystrip_qt_library)
   target_compile_definitions(relaystrip_${ARG_NAME}_ui PUBLIC QT_NO_CAST_FROM_ASCII QT_NO_URL_CAST_FROM_STRING)
   target_link_libraries(relaystrip_${ARG_NAME}_ui PUBLIC relaystrip_core relaystrip::ui_qt Qt6::Widgets ${ARG_LIBS})
 endfunction()
+
+# A plugin module's registrar script (resources/<file>.rgs) compiled into it as the text
+# `<namespace>::kRegistrarScriptText`: relaystrip_registrar_script(VAR RGS file NAMESPACE ns)
+# sets VAR to the generated source; the build configures again when the script changes.
+set(RELAYSTRIP_REGISTRAR_SCRIPT_TEMPLATE ${CMAKE_CURRENT_LIST_DIR}/registrar_script.cpp.in)
+function(relaystrip_registrar_script var)
+  cmake_parse_arguments(ARG "" "RGS;NAMESPACE" "" ${ARGN})
+  set(rgs ${PROJECT_SOURCE_DIR}/resources/${ARG_RGS})
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${rgs})
+  file(READ ${rgs} RGS_TEXT)
+  set(RGS_FILE_NAME ${ARG_RGS})
+  set(RGS_NAMESPACE ${ARG_NAMESPACE})
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/registrar_script.cpp)
+  configure_file(${RELAYSTRIP_REGISTRAR_SCRIPT_TEMPLATE} ${out} @ONLY)
+  set(${var} ${out} PARENT_SCOPE)
+endfunction()
+
+# A plugin module (lib<OUTPUT>.so in bin/plugins) that exports only the four entry points:
+# relaystrip_plugin_module(NAME target OUTPUT name SOURCES ... LIBS ...).
+# Hidden symbols and --exclude-libs keep the static libraries' symbols inside the module;
+# -fno-gnu-unique keeps its inline statics out of the process-wide unique symbol table,
+# where such a symbol would pin the module so that dlclose could not unload it.
+function(relaystrip_plugin_module)
+  cmake_parse_arguments(ARG "" "NAME;OUTPUT" "SOURCES;LIBS" ${ARGN})
+  add_library(${ARG_NAME} MODULE ${ARG_SOURCES})
+  relaystrip_target_defaults(${ARG_NAME})
+  target_compile_options(${ARG_NAME} PRIVATE -fvisibility=hidden -fno-gnu-unique)
+  target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS})
+  target_link_options(${ARG_NAME} PRIVATE -Wl,--exclude-libs,ALL)
+  set_target_properties(${ARG_NAME} PROPERTIES
+    OUTPUT_NAME ${ARG_OUTPUT}
+    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin/plugins)
+endfunction()

@@ -1,69 +1,12 @@
 #include "devservice/mms_decoder.h"
 
-#include <array>
 #include <cstdint>
+
+#include "service/wsp_content_types.h"
 
 namespace devservice {
 
 namespace {
-
-constexpr std::array<std::string_view, 0x37> kContentTypes = {
-    "*/*",
-    "text/*",
-    "text/html",
-    "text/plain",
-    "text/x-hdml",
-    "text/x-ttml",
-    "text/x-vCalendar",
-    "text/x-vCard",
-    "text/vnd.wap.wml",
-    "text/vnd.wap.wmlscript",
-    "text/vnd.wap.wta-event",
-    "multipart/*",
-    "multipart/mixed",
-    "multipart/form-data",
-    "multipart/byteranges",
-    "multipart/alternative",
-    "application/*",
-    "application/java-vm",
-    "application/x-www-form-urlencoded",
-    "application/x-hdmlc",
-    "application/vnd.wap.wmlc",
-    "application/vnd.wap.wmlscriptc",
-    "application/vnd.wap.wta-eventc",
-    "application/vnd.wap.uaprof",
-    "application/vnd.wap.wtls-ca-certificate",
-    "application/vnd.wap.wtls-user-certificate",
-    "application/x-x509-ca-cert",
-    "application/x-x509-user-cert",
-    "image/*",
-    "image/gif",
-    "image/jpeg",
-    "image/tiff",
-    "image/png",
-    "image/vnd.wap.wbmp",
-    "application/vnd.wap.multipart.*",
-    "application/vnd.wap.multipart.mixed",
-    "application/vnd.wap.multipart.form-data",
-    "application/vnd.wap.multipart.byteranges",
-    "application/vnd.wap.multipart.alternative",
-    "application/xml",
-    "text/xml",
-    "application/vnd.wap.wbxml",
-    "application/x-x968-cross-cert",
-    "application/x-x968-ca-cert",
-    "application/x-x968-user-cert",
-    "text/vnd.wap.si",
-    "application/vnd.wap.sic",
-    "text/vnd.wap.sl",
-    "application/vnd.wap.slc",
-    "text/vnd.wap.co",
-    "application/vnd.wap.coc",
-    "application/vnd.wap.multipart.related",
-    "application/vnd.wap.sia",
-    "text/vnd.wap.connectivity-xml",
-    "application/vnd.wap.connectivity-wbxml",
-};
 
 // MMS header field codes (with the high bit set, as they appear on the wire).
 enum : std::uint8_t {
@@ -219,11 +162,11 @@ std::string MediaName(Reader& r) {
     if (b < 0) return {};
     if (b & 0x80) {
         r.Byte();
-        return std::string(WellKnownContentType(static_cast<unsigned>(b & 0x7F)));
+        return std::string(wsp::WellKnownContentTypeAt(static_cast<unsigned>(b & 0x7F)));
     }
     if (b >= 32) return r.Text();
     const std::uint64_t code = r.Integer();  // a long-integer media code
-    return std::string(WellKnownContentType(static_cast<unsigned>(code > 0xFFFF ? 0xFFFF : code)));
+    return std::string(wsp::WellKnownContentTypeAt(static_cast<std::size_t>(code)));
 }
 
 struct ContentTypeValue {
@@ -341,10 +284,6 @@ bool ReadParts(Reader& r, DecodedMms& mms, std::string& error) {
 }
 
 }  // namespace
-
-std::string_view WellKnownContentType(unsigned code) {
-    return code < kContentTypes.size() ? kContentTypes[code] : std::string_view();
-}
 
 std::optional<DecodedMms> DecodeMmsSendRequest(std::string_view bytes, std::string* error) {
     std::string why;

@@ -35,7 +35,4 @@ inline constexpr std::size_t kMmsMaxParts = 1000;
 
 std::optional<DecodedMms> DecodeMmsSendRequest(std::string_view bytes, std::string* error = nullptr);
 
-// The WSP well-known content types (0x00 to 0x36); empty for other codes.
-std::string_view WellKnownContentType(unsigned code);
-
 }  // namespace devservice

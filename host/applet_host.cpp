@@ -8,13 +8,13 @@
 #include <memory>
 
 #include "applet/applet_ids.h"
-#include "applet/object_safety.h"
 #include "host/applet_bridge.h"
 #include "host/applet_sites.h"
 #include "host/band_catalog.h"
 #include "host/band_module.h"
 #include "host/browser_page.h"
 #include "host/browser_window.h"
+#include "platform/shell/object_safety.h"
 #include "platform/trace/trace.h"
 
 namespace bandhost {
@@ -120,10 +120,10 @@ shell::ComPtr<shell::IDispatch> AppletHost::CreateApplet(std::string& error) {
     }
     // As the original browser did: a control is scripted only when it says it is safe for
     // an untrusted caller. Which sites may call it at all is bandhost's own rule above.
-    auto safety = object.As<applet::IObjectSafety>();
+    auto safety = object.As<shell::IObjectSafety>();
     const com::HRESULT safe =
-        safety ? safety->SetInterfaceSafetyOptions(shell::IDispatch::kIid, applet::INTERFACESAFE_FOR_UNTRUSTED_CALLER,
-                                                   applet::INTERFACESAFE_FOR_UNTRUSTED_CALLER)
+        safety ? safety->SetInterfaceSafetyOptions(shell::IDispatch::kIid, shell::INTERFACESAFE_FOR_UNTRUSTED_CALLER,
+                                                   shell::INTERFACESAFE_FOR_UNTRUSTED_CALLER)
                : com::E_NOINTERFACE;
     if (com::Failed(safe)) {
         error = "applet " + com::GuidToString(entry.clsid) + ": not safe for scripting (" + HresultText(safe) + ")";
@@ -139,8 +139,8 @@ shell::ComPtr<shell::IDispatch> AppletHost::CreateApplet(std::string& error) {
 bool AppletHost::Call(shell::ComPtr<shell::IDispatch> applet, const std::u16string& method,
                       std::vector<shell::Variant> arguments, QObject* context,
                       std::function<void(com::HRESULT result)> done) {
-    // The answer comes back through this object, which outlives the worker; the context
-    // is only looked at on the UI thread.
+    // The answer comes back through the UI dispatcher; the worker ends before this object
+    // goes (Shutdown), and the context is only looked at on the UI thread.
     auto answer = std::make_shared<std::function<void(com::HRESULT)>>(
         [guard = QPointer<QObject>(context), done = std::move(done)](com::HRESULT result) {
             if (guard && done) {
@@ -148,18 +148,21 @@ bool AppletHost::Call(shell::ComPtr<shell::IDispatch> applet, const std::u16stri
             }
         });
     return m_calls.Post([this, applet = std::move(applet), method, arguments = std::move(arguments),
-                         answer = std::move(answer)]() mutable {
+                         answer = std::move(answer)](std::stop_token) mutable {
         std::vector<shell::DISPID> ids;
         com::HRESULT result = applet->GetIDsOfNames({method}, ids);
         if (com::Succeeded(result) && ids.size() == 1) {
             result = applet->Invoke(ids[0], arguments, nullptr);
         }
         applet.Reset();
-        QMetaObject::invokeMethod(
-            this, [answer = std::move(answer), result] { (*answer)(result); }, Qt::QueuedConnection);
+        m_answers.Post([answer = std::move(answer), result] { (*answer)(result); });
     });
 }
 
-void AppletHost::Shutdown() { m_calls.Close(); }
+void AppletHost::Shutdown() {
+    m_calls.Close();
+    m_runner.Shutdown();
+    m_answers.Shutdown();
+}
 
 }  // namespace bandhost

@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "host/applet_call_queue.h"
 #include "platform/shell/com_ptr.h"
 #include "platform/shell/dispatch.h"
+#include "platform/tasks/serial_queue.h"
+#include "platform/tasks/task_runner.h"
+#include "platform/ui/qt_ui_dispatcher.h"
 
 namespace bandhost {
 
@@ -20,7 +22,9 @@ class BrowserWindow;
 // methods through scripts injected into every frame (applet_page.js, applet_bridge.js)
 // and a web channel to the window's AppletBridge. The applet itself comes from the
 // registry as a band does (HKCR CLSID\{...}\InprocServer32, DllGetClassObject) and is
-// called on the AppletCallQueue's worker, never on the UI thread.
+// called on a serial queue's worker, never on the UI thread: an applet's methods may block
+// (they send over ipc, and ShowBar talks to the automation endpoint that bandhost's own UI
+// thread serves), so the UI thread only queues calls and never waits for one.
 //
 // Which sites may call it: the operator's own (applet_sites.h) at once; any other only
 // after the user allowed it in the window's permission bar, which is remembered; a site
@@ -48,6 +52,9 @@ public:
               std::vector<platform::shell::Variant> arguments, QObject* context,
               std::function<void(platform::com::HRESULT result)> done);
 
+    // Calls waiting beyond this many are refused: a page cannot pile up work.
+    static constexpr std::size_t kMaxWaitingCalls = 64;
+
     // Joins the worker; calls still waiting are dropped. Before the modules unload.
     void Shutdown();
     // Waits until the worker has nothing to do (tests).
@@ -58,7 +65,9 @@ signals:
 
 private:
     BandModules& m_modules;
-    AppletCallQueue m_calls;
+    platform::ui::QtUiDispatcher m_answers;
+    platform::tasks::TaskRunner m_runner;
+    platform::tasks::SerialQueue m_calls{m_runner, "applet call", kMaxWaitingCalls};
     QSet<QString> m_deniedThisRun;
     QSet<QString> m_allowedThisRun;  // allowed, though the choice could not be stored
 };

@@ -24,16 +24,12 @@ std::uint8_t* WriteTextString(std::uint8_t* out, std::string_view text);
 
 inline constexpr std::uint8_t kTextQuote = 0x7F;
 
-// Code of a well-known content type by exact, case-sensitive text; 0 for an unknown
-// text (the same as "*/*", which callers therefore treat as having no code).
+// Code of a well-known content type (service/wsp_content_types.h) by exact,
+// case-sensitive text; 0 for an unknown text (the same as "*/*", which callers therefore treat as having no code).
 std::uint8_t WellKnownContentType(std::string_view text);
 
 // Text of a code, known only for the types the toolbar sends (0, 0x03, 0x1D, 0x1E and
 // 0x23); any other code gives the empty text.
 std::string_view ContentTypeText(std::uint8_t code);
-
-// The whole table in the standard's order, 0x00 to 0x36.
-std::string_view WellKnownContentTypeAt(std::size_t code);
-inline constexpr std::size_t kWellKnownContentTypeCount = 55;
 
 }  // namespace mms

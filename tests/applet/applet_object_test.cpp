@@ -21,8 +21,9 @@ namespace {
 // An applet with a task runner of the test's own, released at the end.
 class AppletScope {
 public:
-    AppletScope() : m_applet(new CCorvaneToolbarApplet(m_runner)) {}
+    AppletScope() : m_applet(new CCorvaneToolbarApplet(m_runner, m_pageMessages)) {}
     ~AppletScope() {
+        m_pageMessages.Close();
         m_runner.Shutdown();
         m_applet->Release();
     }
@@ -31,6 +32,7 @@ public:
 
 private:
     platform::tasks::TaskRunner m_runner;
+    platform::tasks::SerialQueue m_pageMessages{m_runner, "page message"};
     CCorvaneToolbarApplet* m_applet;
 };
 
@@ -117,23 +119,23 @@ TEST(CorvaneToolbarApplet, SafeForScriptingOnlyAndOnlyForItsOwnInterfaces) {
     std::uint32_t supported = 9;
     std::uint32_t enabled = 9;
     ASSERT_EQ(applet->GetInterfaceSafetyOptions(shell::IDispatch::kIid, &supported, &enabled), com::S_OK);
-    EXPECT_EQ(supported, applet::INTERFACESAFE_FOR_UNTRUSTED_CALLER);
+    EXPECT_EQ(supported, shell::INTERFACESAFE_FOR_UNTRUSTED_CALLER);
     EXPECT_EQ(enabled, 0u);
 
     EXPECT_EQ(applet->SetInterfaceSafetyOptions(applet::IID_ICorvaneToolbarApplet,
-                                                applet::INTERFACESAFE_FOR_UNTRUSTED_DATA,
-                                                applet::INTERFACESAFE_FOR_UNTRUSTED_DATA),
+                                                shell::INTERFACESAFE_FOR_UNTRUSTED_DATA,
+                                                shell::INTERFACESAFE_FOR_UNTRUSTED_DATA),
               com::E_FAIL);
     EXPECT_EQ(applet->SetInterfaceSafetyOptions(applet::IID_ICorvaneToolbarApplet,
-                                                applet::INTERFACESAFE_FOR_UNTRUSTED_CALLER,
-                                                applet::INTERFACESAFE_FOR_UNTRUSTED_CALLER),
+                                                shell::INTERFACESAFE_FOR_UNTRUSTED_CALLER,
+                                                shell::INTERFACESAFE_FOR_UNTRUSTED_CALLER),
               com::S_OK);
     ASSERT_EQ(applet->GetInterfaceSafetyOptions(applet::IID_ICorvaneToolbarApplet, &supported, &enabled), com::S_OK);
-    EXPECT_EQ(enabled, applet::INTERFACESAFE_FOR_UNTRUSTED_CALLER);
+    EXPECT_EQ(enabled, shell::INTERFACESAFE_FOR_UNTRUSTED_CALLER);
 
     EXPECT_EQ(applet->GetInterfaceSafetyOptions(com::IID_IClassFactory, &supported, &enabled), com::E_NOINTERFACE);
-    EXPECT_EQ(applet->SetInterfaceSafetyOptions(com::IID_IClassFactory, applet::INTERFACESAFE_FOR_UNTRUSTED_CALLER,
-                                                applet::INTERFACESAFE_FOR_UNTRUSTED_CALLER),
+    EXPECT_EQ(applet->SetInterfaceSafetyOptions(com::IID_IClassFactory, shell::INTERFACESAFE_FOR_UNTRUSTED_CALLER,
+                                                shell::INTERFACESAFE_FOR_UNTRUSTED_CALLER),
               com::E_NOINTERFACE);
 }
 

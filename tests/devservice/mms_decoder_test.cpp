@@ -168,19 +168,6 @@ TEST(MmsDecoder, SurvivesEveryTruncationAndRandomDamage) {
     }
 }
 
-TEST(MmsDecoder, KnowsTheWellKnownContentTypes) {
-    EXPECT_EQ(devservice::WellKnownContentType(0x00), "*/*");
-    EXPECT_EQ(devservice::WellKnownContentType(0x03), "text/plain");
-    EXPECT_EQ(devservice::WellKnownContentType(0x1C), "image/*");
-    EXPECT_EQ(devservice::WellKnownContentType(0x1D), "image/gif");
-    EXPECT_EQ(devservice::WellKnownContentType(0x1E), "image/jpeg");
-    EXPECT_EQ(devservice::WellKnownContentType(0x20), "image/png");
-    EXPECT_EQ(devservice::WellKnownContentType(0x23), "application/vnd.wap.multipart.mixed");
-    EXPECT_EQ(devservice::WellKnownContentType(0x33), "application/vnd.wap.multipart.related");
-    EXPECT_EQ(devservice::WellKnownContentType(0x36), "application/vnd.wap.connectivity-wbxml");
-    EXPECT_EQ(devservice::WellKnownContentType(0x37), "");
-}
-
 }  // namespace
 
 namespace {

@@ -5,13 +5,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <atomic>
-#include <chrono>
-#include <thread>
 #include <vector>
 
 #include "host/applet_bridge.h"
-#include "host/applet_call_queue.h"
 #include "host/applet_sites.h"
 #include "platform/registry/registry.h"
 #include "tests/support/temp_dir.h"
@@ -113,50 +109,6 @@ TEST(AppletArguments, PageValuesBecomeTheApplicationsOrAreRefused) {
     EXPECT_FALSE(bandhost::AppletArguments(huge, problem));
     const QJsonArray longest{QString(bandhost::kMaxAppletArgumentLength, QLatin1Char('x'))};
     EXPECT_TRUE(bandhost::AppletArguments(longest, problem));
-}
-
-TEST(AppletCallQueue, CallsRunInOrderOffTheCallersThreadAndCloseJoins) {
-    bandhost::AppletCallQueue queue;
-    std::vector<int> order;
-    std::atomic<bool> otherThread{true};
-    const auto caller = std::this_thread::get_id();
-    for (int i = 0; i < 10; ++i) {
-        ASSERT_TRUE(queue.Post([&, i] {
-            order.push_back(i);
-            otherThread = otherThread && std::this_thread::get_id() != caller;
-        }));
-    }
-    queue.WaitIdle();
-    EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
-    EXPECT_TRUE(otherThread);
-
-    // A full queue refuses; Close waits for the running call and drops the rest.
-    std::atomic<bool> started{false};
-    std::atomic<bool> release{false};
-    std::atomic<int> ran{0};
-    ASSERT_TRUE(queue.Post([&] {
-        started = true;
-        while (!release) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        ++ran;
-    }));
-    while (!started) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    std::size_t accepted = 0;
-    while (queue.Post([&] { ++ran; })) {
-        ++accepted;
-    }
-    EXPECT_LE(accepted, bandhost::AppletCallQueue::kMaxWaiting);
-    std::thread releaser([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        release = true;
-    });
-    queue.Close();
-    releaser.join();
-    EXPECT_EQ(ran, 1);
-    EXPECT_FALSE(queue.Post([] {}));
 }
 
 }  // namespace

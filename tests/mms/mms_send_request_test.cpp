@@ -8,6 +8,7 @@
 #include <string>
 
 #include "messaging/mms_wsp.h"
+#include "service/wsp_content_types.h"
 
 namespace {
 
@@ -123,9 +124,9 @@ TEST(MmsWsp, UintvarAndValueLength) {
 }
 
 TEST(MmsWsp, ContentTypeTableAndReverseLookUp) {
-    ASSERT_EQ(mms::kWellKnownContentTypeCount, 55u);
-    for (std::size_t code = 1; code < mms::kWellKnownContentTypeCount; ++code) {
-        EXPECT_EQ(mms::WellKnownContentType(mms::WellKnownContentTypeAt(code)), code);
+    ASSERT_EQ(wsp::kWellKnownContentTypeCount, 55u);
+    for (std::size_t code = 1; code < wsp::kWellKnownContentTypeCount; ++code) {
+        EXPECT_EQ(mms::WellKnownContentType(wsp::WellKnownContentTypeAt(code)), code);
     }
     struct Case {
         const char* text;

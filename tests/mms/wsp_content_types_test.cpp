@@ -1,12 +1,11 @@
-// The well-known content types exist twice on purpose: the encoder's table and the dev
-// service decoder's own. Each is checked against the standard's list written out here,
-// so a wrong row in either (a shared mistake included) is caught.
+// The well-known content types that the encoder writes and the dev service's decoder
+// reads are one table, checked here against the standard's list written out by hand.
 #include <gtest/gtest.h>
 
 #include <string_view>
 
-#include "devservice/mms_decoder.h"
 #include "messaging/mms_wsp.h"
+#include "service/wsp_content_types.h"
 
 namespace {
 
@@ -69,18 +68,15 @@ constexpr std::string_view kStandardContentTypes[] = {
     "application/vnd.wap.connectivity-wbxml",     // 0x36
 };
 
-TEST(WspContentTypes, BothTablesAreTheStandardList) {
+TEST(WspContentTypes, TheTableIsTheStandardListAndTheEncoderFindsEachCode) {
     constexpr std::size_t kCount = std::size(kStandardContentTypes);
-    ASSERT_EQ(mms::kWellKnownContentTypeCount, kCount);
+    ASSERT_EQ(wsp::kWellKnownContentTypeCount, kCount);
     for (std::size_t code = 0; code < kCount; ++code) {
         const std::string_view standard = kStandardContentTypes[code];
-        EXPECT_EQ(mms::WellKnownContentTypeAt(code), standard) << "encoder, code " << code;
-        EXPECT_EQ(devservice::WellKnownContentType(static_cast<unsigned>(code)), standard)
-            << "dev service, code " << code;
+        EXPECT_EQ(wsp::WellKnownContentTypeAt(code), standard) << "code " << code;
         if (code > 0) EXPECT_EQ(mms::WellKnownContentType(standard), code) << standard;
     }
-    EXPECT_EQ(mms::WellKnownContentTypeAt(kCount), "");
-    EXPECT_EQ(devservice::WellKnownContentType(static_cast<unsigned>(kCount)), "");
+    EXPECT_EQ(wsp::WellKnownContentTypeAt(kCount), "");
 }
 
 }  // namespace

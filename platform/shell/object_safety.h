@@ -6,7 +6,7 @@
 
 // How a control tells its host which interfaces a page's script may call and which data
 // it may load.
-namespace applet {
+namespace platform::shell {
 
 using platform::com::HRESULT;
 
@@ -31,4 +31,4 @@ protected:
     ~IObjectSafety() = default;
 };
 
-}  // namespace applet
+}  // namespace platform::shell
