@@ -84,6 +84,9 @@ void AppletHost::Attach(BrowserWindow* window) {
     connect(bridge, &AppletBridge::CallRefused, window, &BrowserWindow::ShowStatus);
     connect(window, &BrowserWindow::AppletPermissionAnswered, this, &AppletHost::Decide);
     connect(this, &AppletHost::SiteDecided, window, &BrowserWindow::AppletSiteDecided);
+    connect(this, &AppletHost::ChoiceNotSaved, window, [window](const QString& site) {
+        window->ShowStatus(tr("Your choice for %1 could not be saved; it holds until bandhost closes.").arg(site));
+    });
 }
 
 AppletHost::Access AppletHost::AccessFor(const QString& site) const {
@@ -103,9 +106,18 @@ void AppletHost::Decide(const QString& site, bool allowed) {
     if (allowed) {
         m_deniedThisRun.remove(site);
         m_allowedThisRun.insert(site);
-        if (!RememberSite(site)) {
+        // Runs before Shutdown lets the worker go, so the answer's way back still exists.
+        m_choiceWrites.Post([this, guard = QPointer<AppletHost>(this), site](std::stop_token) {
+            if (RememberSite(site)) {
+                return;
+            }
             platform::trace::Line("bandhost: the choice for " + site.toStdString() + " could not be saved");
-        }
+            m_answers.Post([guard, site] {
+                if (guard) {
+                    emit guard->ChoiceNotSaved(site);
+                }
+            });
+        });
     } else {
         m_deniedThisRun.insert(site);
     }
@@ -160,6 +172,8 @@ bool AppletHost::Call(shell::ComPtr<shell::IDispatch> applet, const std::u16stri
 }
 
 void AppletHost::Shutdown() {
+    m_choiceWrites.WaitIdle();  // a choice made just before closing is still stored
+    m_choiceWrites.Close();
     m_calls.Close();
     m_runner.Shutdown();
     m_answers.Shutdown();

@@ -41,7 +41,9 @@ public:
     void Attach(BrowserWindow* window);
 
     Access AccessFor(const QString& site) const;
-    // The user's answer in a permission bar; every window waiting on the site hears it.
+    // The user's answer in a permission bar; every window waiting on the site hears it at
+    // once. An allowed site is remembered on a worker (the hive may be held by another
+    // process for seconds); ChoiceNotSaved tells when that failed.
     void Decide(const QString& site, bool allowed);
 
     // A new applet object (its dispatch interface), or none with the reason in error.
@@ -62,12 +64,14 @@ public:
 
 signals:
     void SiteDecided(const QString& site, bool allowed);
+    void ChoiceNotSaved(const QString& site);
 
 private:
     BandModules& m_modules;
     platform::ui::QtUiDispatcher m_answers;
     platform::tasks::TaskRunner m_runner;
     platform::tasks::SerialQueue m_calls{m_runner, "applet call", kMaxWaitingCalls};
+    platform::tasks::SerialQueue m_choiceWrites{m_runner, "applet site choice"};
     QSet<QString> m_deniedThisRun;
     QSet<QString> m_allowedThisRun;  // allowed, though the choice could not be stored
 };

@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QProcess>
 #include <QPushButton>
 #include <QToolBar>
 #include <QWebEnginePage>
@@ -267,6 +268,39 @@ TEST_F(AppletInPage, AnotherSiteAllowedOnceReachesTheStripAndIsRemembered) {
     ASSERT_TRUE(StripReceived(2));
     EXPECT_EQ(m_strip.Received()[1], u"second");
     EXPECT_FALSE(window->AppletPermissionBar()->isVisible());
+}
+
+// Another process holding the user's hive for writing (a settings write of its own)
+// must not freeze the browser: the choice applies at once and is stored once the hive
+// is free again. Stored on the UI thread, the click would wait for the hive and then
+// give up, and the site would never be remembered. (The lock is held by another process,
+// as the engine brings a SQLite of its own into this one.)
+TEST_F(AppletInPage, AllowingASiteWhileAnotherProcessHoldsTheHiveStoresTheChoiceLater) {
+    m_pages.Add("/other.html", AppletPage(""));
+    const std::string url = OtherSiteUrl("/other.html");
+    const QString site = bandhost::SiteOf(QUrl(QString::fromStdString(url)));
+    BrowserWindow* window = Open(url);
+    bandhost::PermissionBar* bar = window->AppletPermissionBar();
+    Call(window, QStringLiteral("document.getElementById('applet').MessageComposer('while held', '')"));
+    ASSERT_TRUE(WaitFor([&] { return bar->isVisible(); }));
+
+    namespace reg = platform::registry;
+    ASSERT_EQ(reg::CreateKey(reg::Root::CurrentUser, u"Software\\Orlix-Software\\bandhost"), reg::kSuccess);
+    // The other process: the sqlite3 shell, holding the hive's write lock until told.
+    QProcess other;
+    other.start(QStringLiteral("sqlite3"), {QString::fromLocal8Bit(std::getenv("ORLIX_USER_HIVE"))});
+    ASSERT_TRUE(other.waitForStarted());
+    other.write("BEGIN IMMEDIATE;\nSELECT 'held';\n");
+    ASSERT_TRUE(WaitFor([&] { return other.readAllStandardOutput().contains("held"); }));
+    QTest::mouseClick(bar->findChild<QPushButton*>(QStringLiteral("appletPermissionAllow")), Qt::LeftButton);
+    ASSERT_TRUE(StripReceived(1));
+    EXPECT_EQ(m_strip.Received()[0], u"while held");
+    EXPECT_FALSE(bandhost::IsRememberedSite(site));  // the write is still waiting
+
+    other.write("COMMIT;\n.quit\n");
+    other.closeWriteChannel();
+    ASSERT_TRUE(other.waitForFinished());
+    EXPECT_TRUE(WaitFor([&] { return bandhost::IsRememberedSite(site); }));
 }
 
 TEST_F(AppletInPage, ShowBarOpensANewWindowWithTheToolbarShown) {
