@@ -106,4 +106,75 @@ void PermissionBar::keyPressEvent(QKeyEvent* event) {
     QFrame::keyPressEvent(event);
 }
 
+BlockedWindowBar::BlockedWindowBar(QWidget* parent) : QFrame(parent) {
+    setObjectName(QStringLiteral("blockedWindowBar"));
+    setAccessibleName(tr("Window not opened"));
+    setFrameShape(QFrame::StyledPanel);
+    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::AlternateBase);
+
+    auto* icon = new QLabel(this);
+    const int side = style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, this);
+    icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation, nullptr, this).pixmap(side, side));
+    icon->setAccessibleName(tr("Information"));
+    m_text = new QLabel(this);
+    m_text->setObjectName(QStringLiteral("blockedWindowText"));
+    m_text->setWordWrap(true);
+    m_text->setTextFormat(Qt::PlainText);
+    m_open = new QPushButton(tr("&Open It"), this);
+    m_open->setObjectName(QStringLiteral("blockedWindowOpen"));
+    m_open->setAccessibleName(tr("Open the window"));
+    m_dismiss = new QPushButton(tr("Dis&miss"), this);
+    m_dismiss->setObjectName(QStringLiteral("blockedWindowDismiss"));
+    m_dismiss->setAccessibleName(tr("Dismiss"));
+
+    auto* layout = new QHBoxLayout(this);
+    layout->addWidget(icon);
+    layout->addWidget(m_text, 1);
+    layout->addWidget(m_open);
+    layout->addWidget(m_dismiss);
+
+    connect(m_open, &QPushButton::clicked, this, [this] {
+        const QUrl address = m_address;
+        Clear();
+        emit OpenRequested(address);
+    });
+    connect(m_dismiss, &QPushButton::clicked, this, &BlockedWindowBar::Clear);
+    hide();
+}
+
+void BlockedWindowBar::Refused(const QUrl& address) {
+    ++m_count;
+    m_address = address;
+    const QString shown = address.isEmpty() ? tr("an empty page") : address.toDisplayString();
+    const QString text =
+        m_count == 1 ? tr("This page tried to open a window (%1) without you asking. It was not opened.").arg(shown)
+                     : tr("This page tried to open windows without you asking, the last one %1. None was opened.")
+                           .arg(shown);
+    m_text->setText(text);
+    setAccessibleDescription(text);
+    show();
+}
+
+void BlockedWindowBar::Clear() {
+    m_count = 0;
+    m_address = QUrl();
+    if (isHidden()) {
+        return;
+    }
+    const bool hadFocus = isAncestorOf(QApplication::focusWidget());
+    hide();
+    if (hadFocus && parentWidget() != nullptr) {
+        parentWidget()->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void BlockedWindowBar::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && isVisible()) {
+        Clear();
+        return;
+    }
+    QFrame::keyPressEvent(event);
+}
+
 }  // namespace bandhost
