@@ -46,14 +46,20 @@ void ConnectModuleWindows() {
     connected = true;
     SetDefaultStripDialogs(std::make_shared<BandStripDialogs>());
 
-    // A mandatory update disables every strip; the check's boxes have no owner window.
-    static auto presenter = std::make_shared<QtUpdatePresenter>([] {
-        for (CKBToolBarCtrl* strip : toolbar::LiveStrips()) {
-            strip->Lock();
-        }
-    });
     static auto boxes = std::make_shared<QtMessageBoxes>(nullptr);
-    SetVersionCheckHook([](platform::ui::ViewRef<CKBToolBarCtrl>) {
+    // A mandatory update disables every strip; the check's boxes have no owner window. An
+    // optional update is asked in the window of the strip that started the check.
+    SetVersionCheckHook([](platform::ui::ViewRef<CKBToolBarCtrl> strip) {
+        const auto presenter = std::make_shared<QtUpdatePresenter>(
+            [] {
+                for (CKBToolBarCtrl* live : toolbar::LiveStrips()) {
+                    live->Lock();
+                }
+            },
+            [strip]() -> QWidget* {
+                const auto shown = strip.Lock();
+                return shown ? shown->window() : nullptr;
+            });
         RunVersionCheck(StripCommands::Account(), StripCommands::Dispatcher(),
                         platform::ui::ViewRef<UpdatePresenter>(std::weak_ptr<UpdatePresenter>(presenter)),
                         platform::ui::ViewRef<platform::ui::MessageBoxes>(std::weak_ptr<platform::ui::MessageBoxes>(boxes)));

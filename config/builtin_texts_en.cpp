@@ -218,6 +218,8 @@ constexpr std::array kEnglishTexts{
     BuiltInText{"updateForm.error.folder.text", "The folder for the update could not be created, so it was not downloaded."},
     BuiltInText{"updateForm.error.signature.text", "The downloaded update does not carry the operator's signature. It was deleted and not installed."},
     BuiltInText{"updateForm.error.open.text", "The update was downloaded and verified, but the package installer could not be started. The package is here:"},
+    BuiltInText{"updateForm.mandatory.sign", "Mandatory update"},
+    BuiltInText{"updateForm.optional.sign", "Optional update"},
 };
 
 }  // namespace

@@ -232,6 +232,8 @@ constexpr std::array kPortugueseTexts{
     BuiltInText{"updateForm.error.folder.text", "Não foi possível criar a pasta da actualização, por isso não foi descarregada."},
     BuiltInText{"updateForm.error.signature.text", "A actualização descarregada não tem a assinatura do operador. Foi apagada e não foi instalada."},
     BuiltInText{"updateForm.error.open.text", "A actualização foi descarregada e verificada, mas não foi possível abrir o instalador de pacotes. O pacote está aqui:"},
+    BuiltInText{"updateForm.mandatory.sign", "Actualização obrigatória"},
+    BuiltInText{"updateForm.optional.sign", "Actualização opcional"},
 };
 
 }  // namespace

@@ -195,11 +195,7 @@ void CContactsDiag::BuildWidgets() {
     connect(m_search, &QLineEdit::textChanged, this, &CContactsDiag::SearchChanged);
     // Selection, not the current row: the view makes a row current without selecting
     // it when it gains the focus, and a click on that row then only selects it.
-    connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
-        if (!m_rebuildingList) {
-            ShowSelected();
-        }
-    });
+    connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this, &CContactsDiag::SelectionChanged);
     connect(m_add, &QPushButton::clicked, this, &CContactsDiag::NewContact);
     connect(m_save, &QPushButton::clicked, this, &CContactsDiag::Save);
     connect(m_delete, &QPushButton::clicked, this, &CContactsDiag::Delete);
@@ -330,10 +326,29 @@ void CContactsDiag::ShowSelected() {
     SetMode(ContactsDialogMode::ContactShown);
 }
 
+void CContactsDiag::SelectionChanged() {
+    if (m_rebuildingList) {
+        return;
+    }
+    // Another line would overwrite the fields being changed: the same question as Esc and
+    // Cancel, and the edited contact stays selected when the user keeps editing.
+    if (m_mode == ContactsDialogMode::Changing && !AskDiscardChanges()) {
+        const int row = m_model->RowOf(m_changingId);
+        SelectRow(row);
+        return;
+    }
+    ShowSelected();
+}
+
 void CContactsDiag::SearchChanged() {
     if (m_ignoreSearchChange) {
         return;
     }
+    if (m_mode == ContactsDialogMode::Changing && !AskDiscardChanges()) {
+        WithFlag(m_ignoreSearchChange, [&] { m_search->setText(m_appliedSearch); });
+        return;
+    }
+    m_appliedSearch = m_search->text();
     const Contact* selected = ShownContact();
     const std::int32_t selectedId = selected != nullptr ? selected->id : -1;
     const bool hadSelection = selected != nullptr;
@@ -355,6 +370,8 @@ void CContactsDiag::FieldChanged() {
         return;
     }
     if (m_mode != ContactsDialogMode::Changing) {
+        const Contact* shown = ShownContact();
+        m_changingId = shown != nullptr ? shown->id : -1;
         SetInformationKey(u"contactsForm.informationLabel.changing");
         SetMode(ContactsDialogMode::Changing);
     }

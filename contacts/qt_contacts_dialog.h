@@ -91,6 +91,7 @@ private:
     std::u16string Text(std::u16string_view key) const;
 
     void ShowSelected();
+    void SelectionChanged();
     void SearchChanged();
     void FieldChanged();
     void NewContact();
@@ -117,6 +118,10 @@ private:
     bool m_filling = true;
     bool m_ignoreSearchChange = false;
     bool m_rebuildingList = false;
+    // The search the list was last built for: put back when the user keeps editing.
+    QString m_appliedSearch;
+    // The contact whose fields are being changed (mode Changing).
+    std::int32_t m_changingId = -1;
     // The contact shown when an update or delete was started; the one the request is about.
     std::optional<Contact> m_requestContact;
     ContactFields m_requestFields;

@@ -61,9 +61,9 @@ UpdateDialog::UpdateDialog(const UpdateDialogContent& content, QWidget* parent)
     setObjectName(QStringLiteral("updateDialog"));
     setWindowTitle(FromText(content.title));
     setWindowIcon(UpdateDialogIcon());
-    // Every strip is locked (or about to be offered a change), so no window is left to
-    // work in meanwhile.
-    setWindowModality(Qt::ApplicationModal);
+    // A mandatory update locks every strip, so no window is left to work in meanwhile; an
+    // optional one is a question to the window it was asked in, and the others go on.
+    setWindowModality(content.mandatory ? Qt::ApplicationModal : Qt::WindowModal);
     if (!content.version.empty()) {
         setAccessibleDescription(FromText(content.version));
     }
@@ -76,7 +76,7 @@ UpdateDialog::UpdateDialog(const UpdateDialogContent& content, QWidget* parent)
     const auto standard = content.mandatory ? QStyle::SP_MessageBoxWarning : QStyle::SP_MessageBoxInformation;
     sign->setPixmap(style()->standardIcon(standard, nullptr, this).pixmap(QSize(iconSize, iconSize), devicePixelRatioF()));
     sign->setAlignment(Qt::AlignTop);
-    sign->setAccessibleName(content.mandatory ? QStringLiteral("Mandatory update") : QStringLiteral("Optional update"));
+    sign->setAccessibleName(FromText(content.signName));
     message->addWidget(sign);
 
     m_label = new QLabel(FromText(content.label), this);

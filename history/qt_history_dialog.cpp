@@ -7,8 +7,10 @@
 #include <QKeyEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QStyle>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "config/text_table.h"
 #include "history/history_rows.h"
@@ -19,7 +21,12 @@
 
 namespace {
 
+// The narrowest each column before the message gets; they grow to what they hold, and
+// the message column takes the rest.
 constexpr int kColumnWidths[kHistoryColumns] = {50, 50, 64, 90, 256};
+constexpr int kMessageColumn = static_cast<int>(kHistoryColumns) - 1;
+// A long recipient list is cut here rather than pushing the message out of sight.
+constexpr int kMaxContentColumnWidth = 220;
 constexpr int kHeaderHeight = 20;
 const QColor kGridBackground(250, 250, 250);
 // 344 x 164 dialog units in the platform's default dialog font.
@@ -74,9 +81,10 @@ CHistoryDiag::CHistoryDiag(HistoryDialogServices services, std::vector<std::stri
     header->setFixedHeight(kHeaderHeight);
     header->setDefaultAlignment(Qt::AlignCenter);
     header->setSectionResizeMode(QHeaderView::Interactive);
-    for (std::size_t column = 0; column < kHistoryColumns; ++column) {
-        m_grid->setColumnWidth(static_cast<int>(column), kColumnWidths[column]);
-    }
+    // The message column takes what the others leave, so the grid opens without a
+    // horizontal scroll bar; the user may still widen any column.
+    header->setStretchLastSection(true);
+    header->setMinimumSectionSize(kColumnWidths[0] / 2);
     QPalette palette = m_grid->palette();
     palette.setColor(QPalette::Base, kGridBackground);
     m_grid->setPalette(palette);
@@ -107,6 +115,7 @@ CHistoryDiag::CHistoryDiag(HistoryDialogServices services, std::vector<std::stri
     connect(m_model, &QAbstractItemModel::rowsInserted, this, &CHistoryDiag::UpdateButtons);
     connect(m_model, &QAbstractItemModel::modelReset, this, &CHistoryDiag::UpdateButtons);
     UpdateButtons();
+    SizeColumnsToContent();
     if (m_model->rowCount() > 0) {
         m_grid->setCurrentIndex(m_model->index(m_model->rowCount() - 1, 0));
         m_grid->scrollToBottom();
@@ -134,6 +143,27 @@ void CHistoryDiag::ReloadLines(std::vector<std::string> lines) { m_model->SetLin
 void CHistoryDiag::AddLiveRow(const SentLogEntry& entry) {
     m_model->AppendLive(entry);
     m_grid->scrollToBottom();
+}
+
+void CHistoryDiag::SizeColumnsToContent() {
+    // The view measures at most the rows its header's precision allows (1000 by default),
+    // so a long log opens as quickly as a short one.
+    int needed = kColumnWidths[kMessageColumn];
+    for (int column = 0; column < kMessageColumn; ++column) {
+        m_grid->resizeColumnToContents(column);  // the widest of the header and the cells
+        m_grid->setColumnWidth(column,
+                               std::clamp(m_grid->columnWidth(column), kColumnWidths[column], kMaxContentColumnWidth));
+        needed += m_grid->columnWidth(column);
+    }
+    // The dialog's size was chosen for the platform's small dialog font: with a larger
+    // one it widens, so that the message keeps its width beside the others.
+    needed += 2 * m_grid->frameWidth() + style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_grid);
+    if (const QLayout* outer = layout()) {
+        needed += outer->contentsMargins().left() + outer->contentsMargins().right();
+    }
+    if (needed > width()) {
+        resize(needed, height());
+    }
 }
 
 void CHistoryDiag::UpdateButtons() {

@@ -55,6 +55,7 @@ public:
 private:
     void AddLiveRow(const SentLogEntry& entry);
     void UpdateButtons();
+    void SizeColumnsToContent();
     void OpenComposer(const ComposerOpening& opening);
 
     HistoryDialogServices m_services;

@@ -240,7 +240,11 @@ void BrowserApplication::OnDownloadRequested(QWebEngineDownloadRequest* download
     }
 }
 
-bool BrowserApplication::eventFilter(QObject* watched, QEvent* event) {
+// Every object's events pass here, those of the engine's own items too (the page's
+// surface receives the keys typed into a page): the engine is built without type
+// information, so the sanitizer's check of the object's dynamic type cannot succeed
+// for them and is left out of this function only.
+__attribute__((no_sanitize("vptr"))) bool BrowserApplication::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
     if (type != QEvent::ShortcutOverride && type != QEvent::KeyPress && type != QEvent::KeyRelease) {
         return false;
@@ -249,7 +253,8 @@ bool BrowserApplication::eventFilter(QObject* watched, QEvent* event) {
     if (m_offeringKey) {
         return false;
     }
-    auto* widget = qobject_cast<QWidget*>(watched);
+    // Asked here rather than through qobject_cast, whose own check is not left out.
+    QWidget* widget = watched->isWidgetType() ? static_cast<QWidget*>(watched) : nullptr;
     BandHolder* holder = widget != nullptr ? BandHolder::Containing(widget) : nullptr;
     if (holder == nullptr || holder->Slot() == nullptr || !holder->Slot()->input) {
         return false;

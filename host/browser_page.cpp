@@ -1,6 +1,8 @@
 #include "host/browser_page.h"
 
 #include <QUrl>
+#include <QWebEngineNewWindowRequest>
+#include <QWebEngineSettings>
 #include <cstring>
 
 #include "platform/process/process.h"
@@ -8,7 +10,12 @@
 
 namespace bandhost {
 
-BrowserPage::BrowserPage(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(profile, parent) {}
+BrowserPage::BrowserPage(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(profile, parent) {
+    connect(this, &QWebEnginePage::newWindowRequested, this, &BrowserPage::OnNewWindowRequested);
+    // Each page gets its first unasked window told of (see OnNewWindowRequested).
+    connect(this, &QWebEnginePage::loadStarted, this,
+            [this] { settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true); });
+}
 
 bool BrowserPage::IsWebScheme(const QString& scheme) {
     static const QStringList kWebSchemes = {
@@ -46,10 +53,28 @@ void BrowserPage::OpenWithDesktop(const QUrl& url) {
     }
 }
 
-QWebEnginePage* BrowserPage::createWindow(WebWindowType) {
+// The engine asks here before it tells whether the user asked for the window; every
+// request goes on to OnNewWindowRequested, which knows.
+QWebEnginePage* BrowserPage::createWindow(WebWindowType) { return nullptr; }
+
+void BrowserPage::OnNewWindowRequested(QWebEngineNewWindowRequest& request) {
+    // As browsers do, a page opens a window only on a click or a key of the user's, and
+    // one window per such gesture: a script looping over window.open on its own would
+    // otherwise open windows until the memory runs out.
+    if (!request.isUserInitiated()) {
+        platform::trace::Line(std::string_view("bandhost: a window the page asked for without the user was not opened"));
+        // The engine built the window's contents before asking, to be thrown away now;
+        // the page's further unasked windows are refused before anything is built (a
+        // window the user asks for still opens). The bar has told the user already.
+        settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+        emit WindowRefused(request.requestedUrl());
+        return;
+    }
     BrowserPage* page = nullptr;
     emit NewWindowRequested(&page);
-    return page;
+    if (page != nullptr) {
+        request.openIn(page);
+    }
 }
 
 }  // namespace bandhost

@@ -130,6 +130,8 @@ BrowserWindow::BrowserWindow(QWebEngineProfile* profile, QWidget* parent) : QMai
     centreLayout->setSpacing(0);
     m_permissionBar = new PermissionBar(centre);
     centreLayout->addWidget(m_permissionBar);
+    m_blockedWindowBar = new BlockedWindowBar(centre);
+    centreLayout->addWidget(m_blockedWindowBar);
     centreLayout->addWidget(m_view, 1);
     setCentralWidget(centre);
     connect(m_permissionBar, &PermissionBar::Answered, this, &BrowserWindow::AppletPermissionAnswered);
@@ -152,6 +154,12 @@ BrowserWindow::BrowserWindow(QWebEngineProfile* profile, QWidget* parent) : QMai
     connect(m_page, &BrowserPage::StatusMessage, this, &BrowserWindow::ShowStatus);
     connect(m_page, &BrowserPage::NewWindowRequested, this,
             [this](BrowserPage** page) { emit NewWindowRequested(QUrl(), page); });
+    connect(m_page, &BrowserPage::WindowRefused, m_blockedWindowBar, &BlockedWindowBar::Refused);
+    connect(m_blockedWindowBar, &BlockedWindowBar::OpenRequested, this, [this](const QUrl& address) {
+        // What the page itself could not start opens only as a page, never a program.
+        BrowserPage* ignored = nullptr;
+        emit NewWindowRequested(BrowserPage::IsWebScheme(address.scheme()) ? address : QUrl(), &ignored);
+    });
     connect(m_page, &QWebEnginePage::windowCloseRequested, this, &QWidget::close);
     setWindowTitle(tr("bandhost"));
 }
@@ -313,6 +321,7 @@ void BrowserWindow::OnLoadStarted() {
     m_framesAgain = false;
     // A question of the page the user leaves goes with it (its calls are dropped too).
     m_permissionBar->Clear();
+    m_blockedWindowBar->Clear();
     m_browser->PageLoading();
     m_stop->setEnabled(true);
 }

@@ -26,6 +26,7 @@ namespace bandhost {
 
 class BandHolder;
 class BandModules;
+class BlockedWindowBar;
 class BrowserPage;
 class PageReadWorker;
 class PermissionBar;
@@ -117,6 +118,8 @@ public:
     void AskAppletPermission(const QString& site);
     // The site was answered (here or in another window).
     void AppletSiteDecided(const QString& site);
+    // The bar that tells of windows the page asked for without the user.
+    BlockedWindowBar* RefusedWindowBar() const { return m_blockedWindowBar; }
 
 signals:
     void AppletPermissionAnswered(const QString& site, bool allowed);
@@ -147,6 +150,7 @@ private:
     QWebEngineView* m_view = nullptr;
     BrowserPage* m_page = nullptr;
     PermissionBar* m_permissionBar = nullptr;
+    BlockedWindowBar* m_blockedWindowBar = nullptr;
     QToolBar* m_navigationBar = nullptr;
     QLineEdit* m_addressBar = nullptr;
     QMenu* m_toolbarsMenu = nullptr;

@@ -15,35 +15,42 @@ QString ShownName(const QString& site) {
     return site == QStringLiteral("file://") ? PermissionBar::tr("A file on this computer") : site;
 }
 
+// The look and layout both bars above the page share: a panel in the alternate base
+// colour with a sign, the text and two buttons. Returns the text's label.
+QLabel* BuildBar(QFrame* bar, QStyle::StandardPixmap sign, const QString& signName, const QString& textName,
+                 QPushButton* first, QPushButton* second) {
+    bar->setFrameShape(QFrame::StyledPanel);
+    bar->setAutoFillBackground(true);
+    bar->setBackgroundRole(QPalette::AlternateBase);
+    auto* icon = new QLabel(bar);
+    const int side = bar->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, bar);
+    icon->setPixmap(bar->style()->standardIcon(sign, nullptr, bar).pixmap(side, side));
+    icon->setAccessibleName(signName);
+    auto* text = new QLabel(bar);
+    text->setObjectName(textName);
+    text->setWordWrap(true);
+    text->setTextFormat(Qt::PlainText);
+    auto* layout = new QHBoxLayout(bar);
+    layout->addWidget(icon);
+    layout->addWidget(text, 1);
+    layout->addWidget(first);
+    layout->addWidget(second);
+    return text;
+}
+
 }  // namespace
 
 PermissionBar::PermissionBar(QWidget* parent) : QFrame(parent) {
     setObjectName(QStringLiteral("appletPermissionBar"));
     setAccessibleName(tr("Permission request"));
-    setFrameShape(QFrame::StyledPanel);
-    setAutoFillBackground(true);
-    setBackgroundRole(QPalette::AlternateBase);
-
-    auto* icon = new QLabel(this);
-    const int side = style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, this);
-    icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxQuestion, nullptr, this).pixmap(side, side));
-    icon->setAccessibleName(tr("Question"));
-    m_text = new QLabel(this);
-    m_text->setObjectName(QStringLiteral("appletPermissionText"));
-    m_text->setWordWrap(true);
-    m_text->setTextFormat(Qt::PlainText);
     m_allow = new QPushButton(tr("&Allow"), this);
     m_allow->setObjectName(QStringLiteral("appletPermissionAllow"));
     m_allow->setAccessibleName(tr("Allow"));
     m_deny = new QPushButton(tr("&Deny"), this);
     m_deny->setObjectName(QStringLiteral("appletPermissionDeny"));
     m_deny->setAccessibleName(tr("Deny"));
-
-    auto* layout = new QHBoxLayout(this);
-    layout->addWidget(icon);
-    layout->addWidget(m_text, 1);
-    layout->addWidget(m_allow);
-    layout->addWidget(m_deny);
+    m_text = BuildBar(this, QStyle::SP_MessageBoxQuestion, tr("Question"), QStringLiteral("appletPermissionText"),
+                      m_allow, m_deny);
 
     connect(m_allow, &QPushButton::clicked, this, [this] { Answer(true); });
     connect(m_deny, &QPushButton::clicked, this, [this] { Answer(false); });
@@ -101,6 +108,61 @@ void PermissionBar::Answer(bool allowed) {
 void PermissionBar::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape && !m_sites.isEmpty()) {
         Answer(false);
+        return;
+    }
+    QFrame::keyPressEvent(event);
+}
+
+BlockedWindowBar::BlockedWindowBar(QWidget* parent) : QFrame(parent) {
+    setObjectName(QStringLiteral("blockedWindowBar"));
+    setAccessibleName(tr("Window not opened"));
+    m_open = new QPushButton(tr("&Open It"), this);
+    m_open->setObjectName(QStringLiteral("blockedWindowOpen"));
+    m_open->setAccessibleName(tr("Open the window"));
+    m_dismiss = new QPushButton(tr("Dis&miss"), this);
+    m_dismiss->setObjectName(QStringLiteral("blockedWindowDismiss"));
+    m_dismiss->setAccessibleName(tr("Dismiss"));
+    m_text = BuildBar(this, QStyle::SP_MessageBoxInformation, tr("Information"), QStringLiteral("blockedWindowText"),
+                      m_open, m_dismiss);
+
+    connect(m_open, &QPushButton::clicked, this, [this] {
+        const QUrl address = m_address;
+        Clear();
+        emit OpenRequested(address);
+    });
+    connect(m_dismiss, &QPushButton::clicked, this, &BlockedWindowBar::Clear);
+    hide();
+}
+
+void BlockedWindowBar::Refused(const QUrl& address) {
+    ++m_count;
+    m_address = address;
+    const QString shown = address.isEmpty() ? tr("an empty page") : address.toDisplayString();
+    const QString text =
+        m_count == 1 ? tr("This page tried to open a window (%1) without you asking. It was not opened.").arg(shown)
+                     : tr("This page tried to open windows without you asking, the last one %1. None was opened.")
+                           .arg(shown);
+    m_text->setText(text);
+    setAccessibleDescription(text);
+    show();
+}
+
+void BlockedWindowBar::Clear() {
+    m_count = 0;
+    m_address = QUrl();
+    if (isHidden()) {
+        return;
+    }
+    const bool hadFocus = isAncestorOf(QApplication::focusWidget());
+    hide();
+    if (hadFocus && parentWidget() != nullptr) {
+        parentWidget()->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void BlockedWindowBar::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && isVisible()) {
+        Clear();
         return;
     }
     QFrame::keyPressEvent(event);

@@ -3,6 +3,7 @@
 #include <QFrame>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 class QLabel;
 class QPushButton;
@@ -42,6 +43,37 @@ private:
     QPushButton* m_allow = nullptr;
     QPushButton* m_deny = nullptr;
     QStringList m_sites;
+};
+
+// The bar above the page that says the page tried to open a window without the user
+// asking, and offers to open it. One bar for however many the page is known to have
+// asked for (the last address is the one offered); like the permission bar it never
+// takes the focus by itself. Alt+O opens, Alt+M or Escape there dismisses.
+class BlockedWindowBar : public QFrame {
+    Q_OBJECT
+public:
+    explicit BlockedWindowBar(QWidget* parent = nullptr);
+
+    // One more window refused; the bar shows, or shows the latest.
+    void Refused(const QUrl& address);
+    // The bar goes (the page was left, or the user answered).
+    void Clear();
+    int RefusedCount() const { return m_count; }
+    QUrl OfferedAddress() const { return m_address; }
+
+signals:
+    // The user chose to open the window.
+    void OpenRequested(const QUrl& address);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    QLabel* m_text = nullptr;
+    QPushButton* m_open = nullptr;
+    QPushButton* m_dismiss = nullptr;
+    QUrl m_address;
+    int m_count = 0;
 };
 
 }  // namespace bandhost

@@ -186,6 +186,7 @@ UpdateDialogContent UpdateDialogContentFor(TextTable& texts, bool mandatory, std
     content.label = UpdateText(texts, mandatory ? u"updateForm.mandatory.label" : u"updateForm.optional.label");
     content.installText = UpdateText(texts, u"updateForm.install.button");
     content.cancelText = UpdateText(texts, u"updateForm.cancel.button");
+    content.signName = UpdateText(texts, mandatory ? u"updateForm.mandatory.sign" : u"updateForm.optional.sign");
     content.version = platform::codepage::Utf8ToUtf16(version);
     return content;
 }

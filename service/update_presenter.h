@@ -27,6 +27,7 @@ struct UpdateDialogContent {
     std::u16string label;
     std::u16string installText;
     std::u16string cancelText;
+    std::u16string signName;  // the accessible name of the sign beside the label
     std::u16string version;  // the version offered, for the dialog's details line
 };
 

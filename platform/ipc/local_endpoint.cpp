@@ -22,28 +22,6 @@ namespace {
 
 std::error_code LastError() { return {errno, std::generic_category()}; }
 
-// A folder that only this user can reach; made 0700 when missing.
-bool PrivateFolder(const std::filesystem::path& folder, std::error_code& error) {
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-        error = LastError();
-        return false;
-    }
-    struct stat info {};
-    if (::lstat(folder.c_str(), &info) != 0) {
-        error = LastError();
-        return false;
-    }
-    if (S_ISLNK(info.st_mode) || !S_ISDIR(info.st_mode)) {
-        error = std::make_error_code(std::errc::not_a_directory);
-        return false;
-    }
-    if (info.st_uid != ::geteuid() || (info.st_mode & 077) != 0) {
-        error = std::make_error_code(std::errc::permission_denied);
-        return false;
-    }
-    return true;
-}
-
 bool SafeName(std::string_view name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
            name.find('\0') == std::string_view::npos;
@@ -70,17 +48,13 @@ std::filesystem::path EndpointFolder(std::string_view windowText, std::error_cod
         error = std::make_error_code(std::errc::invalid_argument);
         return {};
     }
-    std::filesystem::path folder = paths::RuntimeFolder();
-    // $XDG_RUNTIME_DIR is the session's own folder; the fallback under /tmp is ours to
-    // check, since anyone may have made a folder of that name first.
-    if (std::getenv("XDG_RUNTIME_DIR") == nullptr || *std::getenv("XDG_RUNTIME_DIR") != '/') {
-        if (!PrivateFolder(folder, error)) {
-            return {};
-        }
+    std::filesystem::path folder = paths::RuntimeFolder(error);
+    if (error) {
+        return {};
     }
     for (const std::string_view part : {std::string_view("relaystrip"), windowText}) {
         folder /= std::string(part);
-        if (!PrivateFolder(folder, error)) {
+        if (!paths::PrivateFolder(folder, ::geteuid(), error)) {
             return {};
         }
     }

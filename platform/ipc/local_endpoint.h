@@ -8,8 +8,9 @@
 
 // Local endpoints named by a window text, as a strip window was found by its text: each
 // strip listens on an AF_UNIX stream socket in "<runtime>/relaystrip/<window text>/",
-// where <runtime> is $XDG_RUNTIME_DIR or a private folder under /tmp. Only the user can
-// open these folders, and a receiver also checks the peer's user id.
+// where <runtime> is $XDG_RUNTIME_DIR or a private folder of the user's (see
+// paths::RuntimeFolder). Only the user can open these folders, and a receiver also
+// checks the peer's user id.
 namespace platform::ipc {
 
 // The window text of the toolbar strip, which the page applet looks for.

@@ -39,8 +39,54 @@ std::filesystem::path AppDataFolder() { return FromEnvOr("XDG_DATA_HOME", HomeFo
 
 std::filesystem::path ConfigFolder() { return FromEnvOr("XDG_CONFIG_HOME", HomeFolder() / ".config"); }
 
-std::filesystem::path RuntimeFolder() {
-    return FromEnvOr("XDG_RUNTIME_DIR", std::filesystem::path("/tmp") / ("relaystrip-" + std::to_string(getuid())));
+std::filesystem::path RuntimeFolder(std::error_code& error) {
+    error.clear();
+    if (const char* session = std::getenv("XDG_RUNTIME_DIR"); session != nullptr && *session == '/') {
+        return session;
+    }
+    // The name under /tmp is predictable: another user who makes it first must not be
+    // able to keep this user's endpoints from opening, nor listen in their place.
+    const std::filesystem::path shared = std::filesystem::path("/tmp") / ("relaystrip-" + std::to_string(::getuid()));
+    const std::filesystem::path cache = FromEnvOr("XDG_CACHE_HOME", HomeFolder() / ".cache");
+    if (!CreateFolders(cache, std::filesystem::perms::owner_all, error)) {
+        // The shared name may still serve; the cache folder is only its stand-in.
+        error.clear();
+    }
+    return ChooseRuntimeFallback(shared, cache / "relaystrip-runtime", ::geteuid(), error);
+}
+
+std::filesystem::path ChooseRuntimeFallback(const std::filesystem::path& shared, const std::filesystem::path& own,
+                                            uid_t owner, std::error_code& error) {
+    error.clear();
+    if (PrivateFolder(shared, owner, error)) {
+        return shared;
+    }
+    if (PrivateFolder(own, owner, error)) {
+        return own;
+    }
+    return {};
+}
+
+bool PrivateFolder(const std::filesystem::path& folder, uid_t owner, std::error_code& error) {
+    error.clear();
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        error = std::error_code(errno, std::generic_category());
+        return false;
+    }
+    struct stat info {};
+    if (::lstat(folder.c_str(), &info) != 0) {
+        error = std::error_code(errno, std::generic_category());
+        return false;
+    }
+    if (S_ISLNK(info.st_mode) || !S_ISDIR(info.st_mode)) {
+        error = std::make_error_code(std::errc::not_a_directory);
+        return false;
+    }
+    if (info.st_uid != owner || (info.st_mode & 077) != 0) {
+        error = std::make_error_code(std::errc::permission_denied);
+        return false;
+    }
+    return true;
 }
 
 std::filesystem::path JoinWindowsStyle(const std::filesystem::path& base, std::u16string_view relative) {

@@ -199,6 +199,8 @@ inline const std::vector<std::string>& AddedLanguageKeys() {
         "updateForm.error.folder.text",       // its folder cannot be made
         "updateForm.error.signature.text",    // it does not carry the operator's signature
         "updateForm.error.open.text",         // the desktop's package installer cannot be started
+        "updateForm.mandatory.sign",          // the update dialog's sign, mandatory
+        "updateForm.optional.sign",           // and optional
     };
     return keys;
 }

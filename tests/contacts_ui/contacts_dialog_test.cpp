@@ -411,6 +411,56 @@ TEST_F(ContactsDialogTest, DeleteThenCancelKeepsTheContactAndEscapeAsksOnlyWithC
     EXPECT_EQ(s.ui.Boxes().size(), 2u);  // Close never asks
 }
 
+TEST_F(ContactsDialogTest, AnotherLineOrASearchAsksBeforeReplacingAChangedContact) {
+    auto dialog = Open();
+    Select(*dialog, "Ana Rita");
+    Type(dialog->Edit(CContactsDiag::Family), QStringLiteral("Sousa"));
+    ASSERT_EQ(dialog->Mode(), Mode::Changing);
+    const std::size_t boxesBefore = s.ui.Boxes().size();
+    const auto expectAsked = [&](std::size_t times) {
+        ASSERT_EQ(s.ui.Boxes().size(), boxesBefore + times);
+        EXPECT_EQ(s.ui.Boxes().back().text, Text(u"sendMessageForm.confirmation.exit.text"));
+        EXPECT_EQ(s.ui.Boxes().back().buttons, platform::ui::Buttons::YesNo);
+    };
+    const auto expectStillEditing = [&] {
+        EXPECT_EQ(dialog->Mode(), Mode::Changing);
+        EXPECT_EQ(Utf8(dialog->Edit(CContactsDiag::Family)->text()), "Sousa");
+        ASSERT_NE(dialog->ShownContact(), nullptr);
+        EXPECT_EQ(dialog->ShownContact()->nick, "Ana Rita");
+    };
+
+    // Keep editing: the line clicked and the key typed are undone.
+    s.ui.QueueAnswer(platform::ui::Answer::No);
+    Select(*dialog, "Rui");
+    expectAsked(1);
+    expectStillEditing();
+    s.ui.QueueAnswer(platform::ui::Answer::No);
+    QTest::keyClick(dialog->SearchBox(), 'm');
+    expectAsked(2);
+    expectStillEditing();
+    EXPECT_EQ(dialog->SearchBox()->text(), QString());
+    EXPECT_EQ(RowsOf(*dialog).size(), 4u);
+
+    // Discard: the line clicked is shown.
+    s.ui.QueueAnswer(platform::ui::Answer::Yes);
+    Select(*dialog, "Rui");
+    expectAsked(3);
+    EXPECT_EQ(dialog->Mode(), Mode::ContactShown);
+    EXPECT_EQ(Utf8(dialog->Edit(CContactsDiag::Nick)->text()), "Rui");
+    EXPECT_EQ(Utf8(dialog->Edit(CContactsDiag::Family)->text()), "");
+
+    // Discard: the search runs.
+    Type(dialog->Edit(CContactsDiag::Given), QStringLiteral("Rodrigo"));
+    ASSERT_EQ(dialog->Mode(), Mode::Changing);
+    s.ui.QueueAnswer(platform::ui::Answer::Yes);
+    QTest::keyClick(dialog->SearchBox(), 'm');
+    expectAsked(4);
+    EXPECT_EQ(RowsOf(*dialog), (Rows{"Mariana"}));
+    EXPECT_EQ(Utf8(dialog->Edit(CContactsDiag::Nick)->text()), "Mariana");
+    EXPECT_EQ(dialog->Mode(), Mode::ContactShown);
+    EXPECT_EQ(ServiceNicks().size(), 5u);  // nothing was sent
+}
+
 TEST_F(ContactsDialogTest, FocusingAFieldWithNothingSelectedStartsANewContact) {
     auto dialog = Open();
     QTest::mouseClick(dialog->Edit(CContactsDiag::Mobile), Qt::LeftButton);

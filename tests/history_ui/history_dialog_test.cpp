@@ -5,9 +5,11 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 
@@ -104,8 +106,8 @@ TEST_F(HistoryDialogTest, TheGridShowsEveryRecordOfTheLog) {
     for (int column = 0; column < 5; ++column) {
         EXPECT_EQ(dialog.Model()->headerData(column, Qt::Horizontal).toString().toStdU16String(),
                   Text(headerKeys[column]));
-        if (column < 4) {  // the message column may take what is left
-            EXPECT_EQ(dialog.Grid()->columnWidth(column), widths[column]) << column;
+        if (column < 4) {  // the message column takes what is left
+            EXPECT_GE(dialog.Grid()->columnWidth(column), widths[column]) << column;
         }
     }
     EXPECT_GE(dialog.Grid()->columnWidth(4), 256);
@@ -120,6 +122,36 @@ TEST_F(HistoryDialogTest, TheGridShowsEveryRecordOfTheLog) {
     EXPECT_EQ(empty.Model()->rowCount(), 0);
     EXPECT_FALSE(empty.ShowButton()->isEnabled());
     EXPECT_FALSE(empty.DeleteAllButton()->isEnabled());
+}
+
+TEST_F(HistoryDialogTest, ColumnsOpenWideEnoughForWhatTheyHoldAndTheMessageTakesTheRest) {
+    AppendSamples();
+    SentLogAppend(u"SMS", u"", u"Recipients", u"912000001;912000002;912000003;", u"", true, texts);
+    CHistoryDiag dialog(Services(), SentLogReadAll(texts));
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    QTableView* grid = dialog.Grid();
+    const QFontMetrics metrics(grid->font());
+    const QFontMetrics headerMetrics(grid->horizontalHeader()->font());
+    for (int column = 0; column < 4; ++column) {
+        int widest = headerMetrics.horizontalAdvance(dialog.Model()->headerData(column, Qt::Horizontal).toString());
+        for (int row = 0; row < dialog.Model()->rowCount(); ++row) {
+            widest = std::max(widest, metrics.horizontalAdvance(dialog.Model()->index(row, column).data().toString()));
+        }
+        EXPECT_GT(grid->columnWidth(column), widest) << column;  // nothing shown cut short
+    }
+    // The header lays its sections out once the view has its size.
+    const auto total = [grid] {
+        int sum = 0;
+        for (int column = 0; column < 5; ++column) {
+            sum += grid->columnWidth(column);
+        }
+        return sum;
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return total() == grid->viewport()->width(); }, 5000))
+        << total() << " in " << grid->viewport()->width();
+    EXPECT_EQ(grid->horizontalScrollBar()->maximum(), 0);
+    EXPECT_GE(grid->columnWidth(4), 256);
 }
 
 TEST_F(HistoryDialogTest, ShowOpensTheFocusedRecordInTheComposer) {

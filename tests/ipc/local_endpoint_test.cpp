@@ -1,6 +1,8 @@
 #include "platform/ipc/local_endpoint.h"
 
 #include <poll.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -10,10 +12,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
 #include <thread>
 
 #include "platform/ipc/copy_data_frame.h"
 #include "platform/ipc/copy_data_sender.h"
+#include "platform/paths/paths.h"
 #include "tests/support/temp_dir.h"
 
 namespace ipc = platform::ipc;
@@ -129,6 +135,122 @@ TEST(LocalEndpoint, FolderThatIsALinkOrOpenToOthersIsRefused) {
     EXPECT_NE(endpoint.ErrorText().find("cannot be used"), std::string::npos);
 
     EXPECT_TRUE(ipc::EndpointFolder("../escape", error).empty());
+}
+
+TEST(RuntimeFolder, SharedNameIsUsedOnlyWhenItIsOurPrivateFolder) {
+    namespace fs = std::filesystem;
+    const uid_t me = ::geteuid();
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& shared, const fs::path& scratch)> prepare;
+        bool sharedChosen;
+    };
+    const std::vector<Case> cases = {
+        {"missing: made private", [](const fs::path&, const fs::path&) {}, true},
+        {"already ours and private",
+         [](const fs::path& shared, const fs::path&) { ASSERT_EQ(::mkdir(shared.c_str(), 0700), 0); }, true},
+        {"ours but open to others",
+         [](const fs::path& shared, const fs::path&) {
+             ASSERT_EQ(::mkdir(shared.c_str(), 0700), 0);
+             ASSERT_EQ(::chmod(shared.c_str(), 0777), 0);
+         },
+         false},
+        {"ours but readable by the group",
+         [](const fs::path& shared, const fs::path&) {
+             ASSERT_EQ(::mkdir(shared.c_str(), 0700), 0);
+             ASSERT_EQ(::chmod(shared.c_str(), 0750), 0);
+         },
+         false},
+        {"a link to a private folder",
+         [](const fs::path& shared, const fs::path& scratch) {
+             ASSERT_EQ(::mkdir((scratch / "target").c_str(), 0700), 0);
+             fs::create_directory_symlink(scratch / "target", shared);
+         },
+         false},
+        {"a file", [](const fs::path& shared, const fs::path&) { relaystrip::test::WriteFileBytes(shared, "x"); },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir scratch;
+        const fs::path shared = scratch / "relaystrip-shared";
+        const fs::path own = scratch / "own";
+        c.prepare(shared, scratch.Path());
+        std::error_code error;
+        const fs::path chosen = platform::paths::ChooseRuntimeFallback(shared, own, me, error);
+        EXPECT_FALSE(error) << error.message();
+        EXPECT_EQ(chosen, c.sharedChosen ? shared : own);
+        struct stat info{};
+        ASSERT_EQ(::lstat(chosen.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISDIR(info.st_mode));
+        EXPECT_EQ(info.st_mode & 0777, 0700u);
+        EXPECT_EQ(info.st_uid, me);
+    }
+}
+
+TEST(RuntimeFolder, FoldersOfAnotherOwnerAreRefused) {
+    // A folder of another user cannot be made without root; the owner asked for stands in.
+    TempDir scratch;
+    const auto shared = scratch / "shared";
+    const auto own = scratch / "own";
+    std::error_code error;
+    EXPECT_TRUE(platform::paths::PrivateFolder(shared, ::geteuid(), error)) << error.message();
+    EXPECT_FALSE(platform::paths::PrivateFolder(shared, ::geteuid() + 1, error));
+    EXPECT_EQ(error, std::make_error_code(std::errc::permission_denied));
+    EXPECT_TRUE(platform::paths::ChooseRuntimeFallback(shared, own, ::geteuid() + 1, error).empty());
+    EXPECT_EQ(error, std::make_error_code(std::errc::permission_denied));
+}
+
+// Another local user made this user's folder under /tmp first. Needs root to give the
+// folder away and to put a /tmp of its own under a child process.
+TEST(RuntimeFolder, EndpointsStillOpenWhenAnotherUserTookTheSharedName) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to make a folder of another user";
+    }
+    struct Case {
+        const char* name;
+        uid_t owner;
+        mode_t mode;
+    };
+    for (const Case& c : {Case{"another user's private folder", 65534, 0700}, Case{"another user's open folder", 65534, 0777},
+                          Case{"our folder open to everyone", ::geteuid(), 0777}}) {
+        SCOPED_TRACE(c.name);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // A /tmp of this child's own, so that the machine's one is never touched.
+            if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                ::mount("none", "/tmp", "tmpfs", 0, "mode=1777") != 0) {
+                ::_exit(20);
+            }
+            const std::string shared = "/tmp/relaystrip-" + std::to_string(::getuid());
+            if (::mkdir(shared.c_str(), c.mode) != 0 || ::chmod(shared.c_str(), c.mode) != 0 ||
+                ::chown(shared.c_str(), c.owner, c.owner) != 0 || ::mkdir("/tmp/home", 0700) != 0) {
+                ::_exit(21);
+            }
+            ::unsetenv("XDG_RUNTIME_DIR");
+            ::setenv("XDG_CACHE_HOME", "/tmp/home/cache", 1);
+            ipc::LocalEndpoint endpoint;
+            if (!endpoint.Open(kText)) {
+                ::_exit(1);
+            }
+            if (endpoint.Path().string().rfind("/tmp/home/cache/relaystrip-runtime/relaystrip/", 0) != 0) {
+                ::_exit(2);
+            }
+            struct stat info{};
+            if (::stat("/tmp/home/cache/relaystrip-runtime", &info) != 0 || (info.st_mode & 0777) != 0700) {
+                ::_exit(3);
+            }
+            ::_exit(ipc::EndpointFiles(kText) == std::vector<std::filesystem::path>{endpoint.Path()} ? 0 : 4);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        if (WEXITSTATUS(status) == 20) {
+            GTEST_SKIP() << "no mount namespace here";
+        }
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
 }
 
 TEST(LocalEndpoint, PeerOfAnotherUserIsRefused) {

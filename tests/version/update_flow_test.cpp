@@ -2,8 +2,10 @@
 
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include "tests/version/update_ui_support.h"
 
@@ -158,6 +160,68 @@ TEST(UpdateDialogWidget, TextsKeyboardAndAccessibleNames) {
         UpdateDialog asked(content);
         QTimer::singleShot(0, &asked, [&asked, key = key] { QTest::keyClick(&asked, key); });
         EXPECT_EQ(asked.Ask(), expected);
+    }
+}
+
+TEST(UpdateDialogWidget, TheSignIsNamedInTheUsersLanguage) {
+    for (const char* language : {"de_DE", "es_ES", "pt_PT", "en_UK"}) {
+        TextTable texts;
+        texts.ReadFile(SourceDir() / "resources" / "languages" / (std::string(language) + ".lang"));
+        for (const bool mandatory : {true, false}) {
+            SCOPED_TRACE(std::string(language) + (mandatory ? " mandatory" : " optional"));
+            const std::u16string expected =
+                texts.Get(mandatory ? u"updateForm.mandatory.sign" : u"updateForm.optional.sign");
+            EXPECT_FALSE(expected.empty());
+            UpdateDialog dialog(UpdateDialogContentFor(texts, mandatory, "2.1.0"));
+            auto* sign = dialog.findChild<QLabel*>(QStringLiteral("updateSign"));
+            ASSERT_NE(sign, nullptr);
+            EXPECT_EQ(sign->accessibleName().toStdU16String(), expected);
+        }
+    }
+}
+
+// Two browser windows, each with a box to type in; the update question is asked in the
+// first. Keys go through the window system, where a window a modal dialog blocks drops them.
+TEST(UpdateDialogWidget, AnOptionalQuestionHoldsUpItsOwnWindowOnly) {
+    struct Window {
+        QWidget widget;
+        QLineEdit* box = new QLineEdit(&widget);
+        Window() {
+            (new QVBoxLayout(&widget))->addWidget(box);
+            widget.show();
+            box->setFocus();
+        }
+    };
+    Window asking;
+    Window other;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&asking.widget));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other.widget));
+    QtUpdatePresenter presenter([] {}, [&asking]() -> QWidget* { return &asking.widget; });
+
+    for (const bool mandatory : {false, true}) {
+        SCOPED_TRACE(mandatory ? "mandatory" : "optional");
+        asking.box->clear();
+        other.box->clear();
+        QWidget* parent = &other.widget;  // anything but what the dialog has
+        bool shown = false;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<UpdateDialog*>(QApplication::activeModalWidget());
+            if (dialog == nullptr) {
+                return;
+            }
+            shown = true;
+            parent = dialog->parentWidget();
+            QTest::keyClick(asking.widget.windowHandle(), 'a');
+            QTest::keyClick(other.widget.windowHandle(), 'b');
+            QTest::mouseClick(dialog->CancelButton(), Qt::LeftButton);
+        });
+        EXPECT_EQ(presenter.AskUpdate(UpdateDialogContentFor(TextTable::Instance(), mandatory, "2.1.0")),
+                  UpdateChoice::Close);
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(parent, mandatory ? nullptr : &asking.widget);
+        EXPECT_EQ(asking.box->text(), QString());
+        // Only a mandatory update keeps the user from the other windows.
+        EXPECT_EQ(other.box->text(), mandatory ? QString() : QStringLiteral("b"));
     }
 }
 
