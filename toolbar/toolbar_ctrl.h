@@ -116,7 +116,6 @@ protected:
 
 private:
     friend class StripCommands;
-enum class LoginCaller;
 
     bool MakeChildren();
     void ApplyLook();

@@ -166,7 +166,7 @@ TEST_F(StripFlows, ARefusedRecipientKeepsTheTextsAndTheEnterAnsweringItsBoxDoesN
     strip.MessageBox()->setFocus();
     QTest::keyClicks(strip.MessageBox(), QStringLiteral("Bom dia"));
     QTest::keyClick(strip.MessageBox(), Qt::Key_Tab);
-    QTest::keyClicks(strip.RecipientBox(), QStringLiteral("123"));
+    QTest::keyClicks(strip.RecipientBox(), QStringLiteral("1"));
     workers.Drain();  // the box's fetch logged in on the first digit
     QTest::keyClicks(strip.RecipientBox(), QStringLiteral("23"));
     ASSERT_EQ(strip.RecipientText(), u"123");
@@ -361,8 +361,8 @@ TEST_F(StripFlows, HistoryOpensOnlyAfterTheLogInStep) {
     EXPECT_EQ(s.ui.LoginRequests().size(), 2u);
     EXPECT_EQ(hosted.dialogs->calls, (Lines{"history"}));
 
-    s.SaveLoginOption(u"1");  // asked at every use, even right after a log-in
-    Load();
+    ASSERT_TRUE(s.session->IsLoggedIn());
+    s.settings->SetLoginOption(1, 0);  // asked at every use from now on
     strip.RunCommand(kCmdHistory);
     workers.Drain();
     EXPECT_EQ(s.ui.LoginRequests().size(), 3u);
@@ -397,10 +397,11 @@ TEST_F(StripFlows, EachCommandSaysInItsOwnWordsWhyItCouldNotGoOn) {
         {"page message, refused, asked", Service::Refusing, u"2", 0, {cancelled}},
         {"send MMS, refused, asked", Service::Refusing, u"2", kCmdSendMms, {cancelled}},
         {"contacts, refused, asked", Service::Refusing, u"2", kCmdContacts, {cancelled}},
-        // The step's own connection box, and no second one.
-        {"page message, down", Service::Down, u"2", 0, {connection}},
-        {"send MMS, down", Service::Down, u"2", kCmdSendMms, {connection}},
-        {"send URL, down", Service::Down, u"2", kCmdSendUrl, {connection}},
+        // The request cannot be sent: Contacts has the step say so; the others say it in
+        // their own words, once.
+        {"page message, down", Service::Down, u"2", 0, {pageMessage}},
+        {"send MMS, down", Service::Down, u"2", kCmdSendMms, {getContacts}},
+        {"send URL, down", Service::Down, u"2", kCmdSendUrl, {getContacts}},
         {"contacts, down", Service::Down, u"2", kCmdContacts, {connection}},
     };
     for (const Case& c : cases) {

@@ -370,6 +370,7 @@ TEST_F(Strip, TextSetByAssistiveToolsCountsAsTyped) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        strip.EmptyMessageBox();
         strip.ResetMessageBox();  // the placeholder, as an untouched box shows it
         ASSERT_TRUE(strip.MessageIsPlaceholderText());
         ASSERT_EQ(box->text(), placeholder);
