@@ -1,6 +1,8 @@
 #include "band/band.h"
 
+#include <QApplication>
 #include <QTimer>
+#include <algorithm>
 #include <QWidget>
 
 #include "band/band_dialogs.h"
@@ -26,9 +28,8 @@ namespace shell = platform::shell;
 
 namespace {
 
-// How often and how long RefreshThen looks at the browser's ready state.
+// How often RefreshThen looks at the browser's ready state.
 constexpr int kReadyPollMs = 50;
-constexpr int kReadyPollLimit = 1200;
 
 bool ReadyEnough(shell::READYSTATE state) {
     return state == shell::READYSTATE_LOADED || state == shell::READYSTATE_INTERACTIVE ||
@@ -294,24 +295,29 @@ void CKBBarBand::Navigate(const std::u16string& address) {
     }
 }
 
-void CKBBarBand::RefreshThen(std::function<void()> whenReady) {
+void CKBBarBand::RefreshThen(std::function<void()> then) {
+    if (!then) {
+        return;
+    }
     if (!m_browser || com::Failed(m_browser->Refresh()) || !m_hostWindow) {
+        // No page to wait for: what follows the reload comes at once, though not from
+        // inside the caller.
+        QTimer::singleShot(0, m_hostWindow ? static_cast<QObject*>(m_hostWindow.data()) : qApp, std::move(then));
         return;
     }
     // The timer lives under the band's window, so it goes with the band.
     auto* poll = new QTimer(m_hostWindow);
     poll->setInterval(kReadyPollMs);
     auto browser = m_browser;
-    auto left = std::make_shared<int>(kReadyPollLimit);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, browser, left, whenReady = std::move(whenReady)] {
+    auto left = std::make_shared<qint64>(std::max<qint64>(1, m_pageReadyWait.count() / kReadyPollMs));
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, browser, left, then = std::move(then)] {
         shell::READYSTATE state = shell::READYSTATE_UNINITIALIZED;
         const bool ready = com::Succeeded(browser->ReadyState(state)) && ReadyEnough(state);
         if (ready || --*left <= 0) {
+            // A page that never gets ready does not keep what follows from the user.
             poll->stop();
             poll->deleteLater();
-            if (ready && whenReady) {
-                whenReady();
-            }
+            then();
         }
     });
     poll->start();
@@ -363,7 +369,7 @@ void CKBBarBand::PageMessage(const std::u16string& text) {
         return;
     }
     QPointer<CKBToolBarCtrl> strip = m_strip;
-    strip->RunLoginStep(true, [strip, text](bool loggedIn) {
+    strip->RunLoginStep(LoginCaller::PageMessage, [strip, text](bool loggedIn) {
         if (!loggedIn || !strip) {
             return;
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPointer>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -66,7 +67,10 @@ public:
     // BandAccess
     std::u16string CurrentAddress() override;
     void Navigate(const std::u16string& address) override;
-    void RefreshThen(std::function<void()> whenReady) override;
+    void RefreshThen(std::function<void()> then) override;
+    // How long RefreshThen waits for the reloaded page to get ready before it goes on.
+    static constexpr std::chrono::milliseconds kPageReadyWait{60000};
+    void SetPageReadyWait(std::chrono::milliseconds wait) { m_pageReadyWait = wait; }
     void FocusGained() override;
     QWidget* PageView() override;
 
@@ -103,6 +107,7 @@ private:
     QPointer<QWidget> m_parentWindow;
     std::uint32_t m_bandId = 0;
     std::uint32_t m_viewMode = 0;
+    std::chrono::milliseconds m_pageReadyWait = kPageReadyWait;
     QPointer<CKBToolBarCtrl> m_strip;
     QPointer<QWidget> m_hostWindow;
     QPointer<CPageMessageEndpoint> m_pageEndpoint;

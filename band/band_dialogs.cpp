@@ -1,5 +1,6 @@
 #include "band/band_dialogs.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPointer>
 #include <QWidget>
@@ -83,11 +84,21 @@ void BandStripDialogs::OpenHistory(BandAccess& band) {
                       DialogParent(band));
 }
 
-void BandStripDialogs::OpenSettings(BandAccess& band) {
+void BandStripDialogs::OpenSettings(BandAccess& band, std::function<void()> closed) {
     QWidget* parent = DialogParent(band);
-    QtMessageBoxes boxes(parent);
-    CSettingsDialog dialog(StripCommands::Account(), boxes, parent);
-    dialog.exec();
+    // Modal to the browser window without a nested event loop: the page may close the
+    // window, which then takes the dialog with it; closed hears of that too.
+    auto boxes = std::make_shared<QtMessageBoxes>(parent);
+    auto* dialog = new CSettingsDialog(StripCommands::Account(), *boxes, parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(dialog, &QObject::destroyed, [boxes, closed = std::move(closed)] {
+        // Queued: when the window took the dialog with it, the strip may be going in the
+        // same destruction; by the time this runs it is either gone or whole.
+        if (closed) {
+            QMetaObject::invokeMethod(qApp, [closed] { closed(); }, Qt::QueuedConnection);
+        }
+    });
+    dialog->open();
 }
 
 void BandStripDialogs::OpenHelp(BandAccess&) {
@@ -144,20 +155,33 @@ void BandStripDialogs::OpenSmsTextPopup(BandAccess& band, const QRect&, const st
 struct BandPrompts::Owner {
     QPointer<QWidget> widget;
     BandAccess* band;  // alive while widget is: the band destroys its windows first
+    bool owned;        // made with an owner: once it is gone, nothing is asked for it
+    bool Gone() const { return owned && !widget; }
 };
 
-BandPrompts::BandPrompts(QWidget* owner, BandAccess* band) : m_owner(std::make_shared<Owner>(Owner{owner, band})) {}
+BandPrompts::BandPrompts(QWidget* owner, BandAccess* band)
+    : m_owner(std::make_shared<Owner>(Owner{owner, band, owner != nullptr})) {}
 
 platform::ui::LoginAnswer BandPrompts::AskLogin(const platform::ui::LoginRequest& request) {
-    CLoginDiag dialog(request, StripCommands::Account().texts, m_owner->widget.data(),
-                      [owner = m_owner](const std::u16string& address) {
-                          if (owner->widget && owner->band != nullptr) {
-                              owner->band->Navigate(address);
-                          }
-                      });
-    return dialog.Ask();
+    if (m_owner->Gone()) {
+        return {};  // the window closed: the log-in step ends as cancelled
+    }
+    // On the heap: the page may close the window the dialog stands over, and the dialog
+    // goes with it (the log-in then counts as cancelled).
+    QPointer<CLoginDiag> dialog = new CLoginDiag(request, StripCommands::Account().texts, m_owner->widget.data(),
+                                                 [owner = m_owner](const std::u16string& address) {
+                                                     if (owner->widget && owner->band != nullptr) {
+                                                         owner->band->Navigate(address);
+                                                     }
+                                                 });
+    const platform::ui::LoginAnswer answer = dialog->Ask();
+    delete dialog.data();
+    return answer;
 }
 
 bool BandPrompts::Confirm(platform::ui::Confirmation question) {
+    if (m_owner->Gone()) {
+        return false;
+    }
     return AskComposerConfirmation(question, StripCommands::Account().texts, m_owner->widget.data());
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "platform/ui/prompts.h"
@@ -17,7 +18,7 @@ public:
 
     void OpenContacts(BandAccess& band) override;
     void OpenHistory(BandAccess& band) override;
-    void OpenSettings(BandAccess& band) override;
+    void OpenSettings(BandAccess& band, std::function<void()> closed) override;
     void OpenHelp(BandAccess& band) override;
     void OpenComposer(BandAccess& band, bool mms, const std::u16string& text,
                       const std::u16string& recipients) override;

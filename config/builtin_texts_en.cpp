@@ -64,6 +64,8 @@ constexpr std::array kEnglishTexts{
     BuiltInText{"CorvaneToolbar.text.label", "Text:"},
     BuiltInText{"CorvaneToolbar.text.inputbox", "Enter text"},
     BuiltInText{"CorvaneToolbar.to.label", "To:"},
+    BuiltInText{"CorvaneToolbar.messageSplitter.name", "Text box width"},
+    BuiltInText{"CorvaneToolbar.recipientSplitter.name", "Recipient box width"},
     BuiltInText{"CorvaneToolbar.sendSMS.menuItem", "Send SMS"},
     BuiltInText{"CorvaneToolbar.sendSMSToMany.menuItem", "Send SMS to Many..."},
     BuiltInText{"CorvaneToolbar.sendMMS.menuItem", "Send MMS..."},

@@ -66,6 +66,8 @@ constexpr std::array kPortugueseTexts{
     BuiltInText{"CorvaneToolbar.text.label", "Texto:"},
     BuiltInText{"CorvaneToolbar.text.inputbox", "Inserir texto"},
     BuiltInText{"CorvaneToolbar.to.label", "Para:"},
+    BuiltInText{"CorvaneToolbar.messageSplitter.name", "Largura da caixa de texto"},
+    BuiltInText{"CorvaneToolbar.recipientSplitter.name", "Largura da caixa de destinatários"},
     BuiltInText{"CorvaneToolbar.sendSMS.menuItem", "Enviar SMS"},
     BuiltInText{"CorvaneToolbar.sendSMSToMany.menuItem", "Enviar SMS para vários..."},
     BuiltInText{"CorvaneToolbar.sendMMS.menuItem", "Enviar MMS..."},

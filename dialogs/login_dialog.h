@@ -30,7 +30,9 @@ public:
                AddressOpener openAccountPage = {});
 
     // Shows the dialog modally and answers what was typed (confirmed only after the
-    // log-in button). The password is wiped from the edit before returning.
+    // log-in button). The password is wiped from the edit before returning. Make the
+    // dialog on the heap: when its parent window is closed while it runs, it goes with
+    // the window and the answer is a cancelled log-in.
     platform::ui::LoginAnswer Ask();
 
 private:

@@ -15,9 +15,11 @@ public:
     // The browser's location address; empty on a blank page or without a browser.
     virtual std::u16string CurrentAddress() = 0;
     virtual void Navigate(const std::u16string& address) = 0;
-    // Reloads the page and runs whenReady on the UI thread once the browser's ready state
-    // is loaded, interactive or complete. Returns at once: nothing waits for the page.
-    virtual void RefreshThen(std::function<void()> whenReady) = 0;
+    // Reloads the page and runs then on the UI thread once the browser's ready state is
+    // loaded, interactive or complete, or once it is clear the page will not get there (no
+    // browser, a reload that failed, a page still loading after a while): then always
+    // runs, once, unless the band goes first. Returns at once: nothing waits for the page.
+    virtual void RefreshThen(std::function<void()> then) = 0;
     // A box of the strip gained the keyboard focus (the band tells its site).
     virtual void FocusGained() = 0;
     // The widget that shows the page, for dialogs placed against it; may be null.

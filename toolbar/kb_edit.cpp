@@ -52,7 +52,26 @@ CKBEdit::CKBEdit(TextTable& texts, QWidget* parent) : QLineEdit(parent), m_texts
     QPalette boxPalette = palette();
     boxPalette.setColor(QPalette::Base, Qt::white);
     setPalette(boxPalette);
-    connect(this, &QLineEdit::textChanged, this, [this] { ShowCounterFor(TypedText().size()); });
+    connect(this, &QLineEdit::textChanged, this, [this] {
+        if (m_placeholder && !m_ownChange) {
+            // Text that arrived by any other way than the keyboard (an assistive tool's
+            // set-text, dictation, an on-screen keyboard, a script) is the user's message:
+            // shown and counted as typed, or the strip would take it for an empty box.
+            m_placeholder = false;
+            SetTextColour(Qt::black);
+            // A tool that inserted beside the placeholder rather than replacing it
+            // meant its words alone.
+            const QString now = text();
+            if (now.size() > m_placeholderText.size() && !m_placeholderText.isEmpty() &&
+                (now.startsWith(m_placeholderText) || now.endsWith(m_placeholderText))) {
+                m_ownChange = true;
+                setText(now.startsWith(m_placeholderText) ? now.mid(m_placeholderText.size())
+                                                          : now.left(now.size() - m_placeholderText.size()));
+                m_ownChange = false;
+            }
+        }
+        ShowCounterFor(TypedText().size());
+    });
     ShowPlaceholder();
 }
 
@@ -80,7 +99,9 @@ void CKBEdit::ShowTyped(const QString& typed) {
 void CKBEdit::ShowPlaceholder() {
     m_placeholder = true;
     SetTextColour(PlaceholderColour());
+    m_ownChange = true;
     setText(m_placeholderText);
+    m_ownChange = false;
     ShowCounterFor(0);
 }
 

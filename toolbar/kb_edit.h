@@ -13,8 +13,9 @@ class TextTable;
 //
 // The placeholder is the box's real text (the quick send reads it and treats it as an
 // empty message), drawn in the desktop's disabled-text colour; typed text is black on
-// white. The counter follows the committed text: typed keys, pasted text and input
-// methods alike (a pre-edit text counts once it is committed).
+// white. The counter follows the committed text: typed keys, pasted text, input methods
+// (a pre-edit text counts once it is committed) and assistive tools that set the text
+// alike. Only the box's own placeholder is not a message.
 class CKBEdit final : public QLineEdit {
     Q_OBJECT
 
@@ -76,5 +77,6 @@ private:
     QString m_placeholderText;
     int m_limit = 32767;
     bool m_placeholder = false;
+    bool m_ownChange = false;  // the box is putting its placeholder in
     QString m_counterText;
 };

@@ -48,13 +48,23 @@ QMessageBox::StandardButtons ButtonsOf(Buttons buttons) {
 QString Text(const std::u16string& text) { return QString::fromStdU16String(text); }
 }  // namespace
 
-QtMessageBoxes::QtMessageBoxes(QWidget* owner) : m_owner(owner) {}
+QtMessageBoxes::QtMessageBoxes(QWidget* owner) : m_owner(owner), m_owned(owner != nullptr) {}
 
 Answer QtMessageBoxes::Show(const platform::ui::MessageBox& box) {
-    QMessageBox dialog(IconOf(box.icon), Text(box.caption), Text(box.text), ButtonsOf(box.buttons),
-                       m_owner.data());
-    dialog.setObjectName(QStringLiteral("stripMessageBox"));
-    switch (dialog.exec()) {
+    if (m_owned && !m_owner) {
+        return platform::ui::CancelAnswerOf(box.buttons);  // its window has closed
+    }
+    // On the heap: the owner is a browser window that a page may close while the box is
+    // up, and it takes its children with it. The box then ends as dismissed.
+    QPointer<QMessageBox> dialog = new QMessageBox(IconOf(box.icon), Text(box.caption), Text(box.text),
+                                                   ButtonsOf(box.buttons), m_owner.data());
+    dialog->setObjectName(QStringLiteral("stripMessageBox"));
+    const int pressed = dialog->exec();
+    if (!dialog) {
+        return platform::ui::CancelAnswerOf(box.buttons);
+    }
+    delete dialog.data();
+    switch (pressed) {
         case QMessageBox::Ok:
             return Answer::Ok;
         case QMessageBox::Yes:
@@ -70,22 +80,33 @@ Answer QtMessageBoxes::Show(const platform::ui::MessageBox& box) {
     }
 }
 
-QtPrompts::QtPrompts(QWidget* owner) : m_owner(owner) {}
+QtPrompts::QtPrompts(QWidget* owner) : m_owner(owner), m_owned(owner != nullptr) {}
 
 platform::ui::LoginAnswer QtPrompts::AskLogin(const platform::ui::LoginRequest& request) {
-    CSimpleLoginPrompt prompt(request, m_owner.data());
-    return prompt.Ask();
+    if (m_owned && !m_owner) {
+        return {};
+    }
+    QPointer<CSimpleLoginPrompt> prompt = new CSimpleLoginPrompt(request, m_owner.data());
+    platform::ui::LoginAnswer answer = prompt->Ask();  // cancelled when the owner closed under it
+    delete prompt.data();
+    return answer;
 }
 
 bool QtPrompts::Confirm(platform::ui::Confirmation question) {
+    if (m_owned && !m_owner) {
+        return false;
+    }
     TextTable& table = TextTable::Instance();
     const std::u16string prefix = question == platform::ui::Confirmation::SendEmptyMessage
                                       ? u"sendMessageForm.confirmation.window."
                                       : u"sendMessageForm.confirmation.exit.";
-    QMessageBox dialog(QMessageBox::Warning, Text(table.Get(prefix + u"label")), Text(table.Get(prefix + u"text")),
-                       QMessageBox::Ok | QMessageBox::Cancel, m_owner.data());
-    dialog.setObjectName(QStringLiteral("stripConfirmation"));
-    dialog.button(QMessageBox::Ok)->setText(Text(table.Get(prefix + u"ok")));
-    dialog.button(QMessageBox::Cancel)->setText(Text(table.Get(prefix + u"cancel")));
-    return dialog.exec() == QMessageBox::Ok;
+    QPointer<QMessageBox> dialog =
+        new QMessageBox(QMessageBox::Warning, Text(table.Get(prefix + u"label")), Text(table.Get(prefix + u"text")),
+                        QMessageBox::Ok | QMessageBox::Cancel, m_owner.data());
+    dialog->setObjectName(QStringLiteral("stripConfirmation"));
+    dialog->button(QMessageBox::Ok)->setText(Text(table.Get(prefix + u"ok")));
+    dialog->button(QMessageBox::Cancel)->setText(Text(table.Get(prefix + u"cancel")));
+    const bool confirmed = dialog->exec() == QMessageBox::Ok && dialog;
+    delete dialog.data();
+    return confirmed;
 }

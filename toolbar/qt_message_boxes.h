@@ -6,8 +6,11 @@
 #include "platform/ui/message_box.h"
 #include "platform/ui/prompts.h"
 
-// The toolbar's message boxes and prompts on Qt, owned by a window (the strip). Later
-// work may put its own login dialog behind Prompts.
+// The toolbar's message boxes and prompts on Qt, owned by a window (the strip), or by
+// none for the ones that stand on their own. A box or prompt is made on the heap and
+// goes with its owner: when a page closes the owner's window while it is up, it ends as
+// dismissed (the box's cancel answer, a cancelled log-in). Once the owner is gone,
+// nothing more is shown for it: a flow that finishes after its window closed stays quiet.
 class QtMessageBoxes final : public platform::ui::MessageBoxes {
 public:
     explicit QtMessageBoxes(QWidget* owner);
@@ -15,6 +18,7 @@ public:
 
 private:
     QPointer<QWidget> m_owner;
+    const bool m_owned;
 };
 
 class QtPrompts final : public platform::ui::Prompts {
@@ -25,4 +29,5 @@ public:
 
 private:
     QPointer<QWidget> m_owner;
+    const bool m_owned;
 };

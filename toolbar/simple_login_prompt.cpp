@@ -4,6 +4,7 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -53,7 +54,14 @@ CSimpleLoginPrompt::CSimpleLoginPrompt(const platform::ui::LoginRequest& request
 
 platform::ui::LoginAnswer CSimpleLoginPrompt::Ask() {
     platform::ui::LoginAnswer answer;
-    answer.confirmed = exec() == QDialog::Accepted;
+    // The parent window may be closed, and this dialog deleted with it, while exec runs:
+    // nothing of it is touched then, and the log-in counts as cancelled.
+    QPointer<QDialog> alive(this);
+    const int result = exec();
+    if (!alive) {
+        return answer;
+    }
+    answer.confirmed = result == QDialog::Accepted;
     if (answer.confirmed) {
         answer.userName = m_userName->text().toStdU16String();
         answer.password = m_password->text().toStdU16String();

@@ -44,7 +44,7 @@ VersionCheckHook& HookSlot() {
 AddressBookCheck& AddressBook() { return g_addressBook != nullptr ? *g_addressBook : SharedAddressBook(); }
 
 platform::ui::MessageBox ErrorBox(std::u16string_view textKey, std::u16string_view captionKey) {
-    TextTable& table = TextTable::Instance();
+    TextTable& table = StripCommands::Texts();
     return {table.Get(textKey), table.Get(captionKey), platform::ui::Icon::Error, platform::ui::Buttons::Ok};
 }
 
@@ -145,13 +145,16 @@ void StripCommands::ComposerAfterLogin(bool mms, std::u16string text, std::u16st
         if (account.settings.LoginOption() == 1) {
             account.session.SetLoggedIn(false);
         }
+        // The step reports no unsent request itself: the getContacts box below says it.
         const bool loggedIn =
-            EnsureLogin(*views.strip, *views.boxes, *views.prompts, AddressBook(), true, account) == 1;
+            EnsureLogin(*views.strip, *views.boxes, *views.prompts, AddressBook(), false, account) == 1;
         if (loggedIn) {
             OnStrip(strip, [mms, text, recipients](CKBToolBarCtrl& self) {
+                CKBToolBarCtrl::LiftFetchPause();
                 if (mms && text.empty() && recipients.empty()) {
                     self.EmptyMessageBox();
                     self.EmptyRecipientBox();
+                    self.ResetMessageBox();
                 }
                 self.OpenComposer(mms, text, recipients);
             });
@@ -212,31 +215,63 @@ void StripCommands::OpenSoftphone() {
     });
 }
 
+LoginStepPlan LoginStepPlanFor(LoginCaller caller) {
+    using platform::ui::Icon;
+    switch (caller) {
+        case LoginCaller::Contacts:
+            // With its failure report on, the step has said why whenever it fails, except
+            // when the saved credentials were refused with no dialog allowed to ask again:
+            // that is no connection problem, and saying so would send the user looking
+            // for one.
+            return {true, LoginFailureBox{u"loginform.error.label", u"application.name", Icon::Warning}};
+        case LoginCaller::History:
+            return {false, std::nullopt};
+        case LoginCaller::PageMessage:
+            return {false, LoginFailureBox{u"CorvaneToolbar.sendSMS.connectionError.sendMessage.text",
+                                           u"CorvaneToolbar.sendSMS.connectionError.caption", Icon::Error}};
+    }
+    return {};
+}
+
 void StripCommands::Contacts() {
-    LoginStep(true, [strip = m_strip](bool loggedIn) {
+    LoginStep(LoginCaller::Contacts, [strip = m_strip](bool loggedIn) {
         if (auto self = strip.Lock(); self && loggedIn) {
             self->Dialogs()->OpenContacts(self->Band());
         }
     });
 }
 
-void StripCommands::LoginStep(bool reportFailure, std::function<void(bool loggedIn)> done) {
+void StripCommands::History() {
+    LoginStep(LoginCaller::History, [strip = m_strip](bool loggedIn) {
+        if (auto self = strip.Lock(); self && loggedIn) {
+            self->Dialogs()->OpenHistory(self->Band());
+        }
+    });
+}
+
+void StripCommands::LoginStep(LoginCaller caller, std::function<void(bool loggedIn)> done) {
     FlowViews views = MakeViews(m_strip, m_boxes, m_prompts);
     auto ui = Dispatcher();
     // done belongs to the UI thread: it is only moved through the worker, and is run and
     // destroyed by the posted work.
     auto handOver = std::make_shared<std::function<void(bool)>>(std::move(done));
-    const bool started = Start("log-in step", [views, ui, reportFailure, handOver] {
+    const LoginStepPlan plan = LoginStepPlanFor(caller);
+    const bool started = Start("log-in step", [views, ui, plan, handOver] {
         const bool loggedIn =
-            EnsureLogin(*views.strip, *views.boxes, *views.prompts, AddressBook(), reportFailure,
+            EnsureLogin(*views.strip, *views.boxes, *views.prompts, AddressBook(), plan.reportSendFailure,
                         StripCommands::Account()) == 1;
-        if (!loggedIn && reportFailure) {
-            if (!views.strip->ErrorReported()) {
-                views.boxes->Show(ErrorBox(u"CorvaneToolbar.sendSMS.connectionError.caption", u"application.name"));
+        if (!loggedIn) {
+            if (plan.failureBox && !views.strip->ErrorReported()) {
+                TextTable& table = StripCommands::Account().texts;
+                views.boxes->Show({table.Get(plan.failureBox->textKey), table.Get(plan.failureBox->captionKey),
+                                   plan.failureBox->icon, platform::ui::Buttons::Ok});
             }
             views.strip->SetErrorReported(false);
         }
         ui->Post([handOver, loggedIn] {
+            if (loggedIn) {
+                CKBToolBarCtrl::LiftFetchPause();
+            }
             auto done = std::move(*handOver);
             *handOver = nullptr;
             if (done) {

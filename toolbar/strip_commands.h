@@ -13,6 +13,28 @@
 #include "service/login_step.h"
 
 class CKBToolBarCtrl;
+// The commands that run the log-in step before they may go on. Each says whether the step
+// reports a request that could not be sent, and which box follows when the user is still
+// logged out and the step itself showed none.
+enum class LoginCaller {
+    Contacts,     // the step reports every failure; a silent refusal says the credentials were refused
+    History,      // the log shows who was written to: nothing of it without a log-in
+    PageMessage,  // a page's text for the composer: the box says it could not be delivered
+};
+
+struct LoginFailureBox {
+    std::u16string_view textKey;
+    std::u16string_view captionKey;
+    platform::ui::Icon icon = platform::ui::Icon::Error;
+};
+
+struct LoginStepPlan {
+    bool reportSendFailure = false;
+    std::optional<LoginFailureBox> failureBox;
+};
+
+LoginStepPlan LoginStepPlanFor(LoginCaller caller);
+
 namespace platform::tasks {
 class TaskRunner;
 }
@@ -37,8 +59,10 @@ public:
     void OpenSoftphone();
     // The log-in step with its failure report on, then the contacts dialog.
     void Contacts();
-    // The log-in step alone for a command from outside the strip.
-    void LoginStep(bool reportFailure, std::function<void(bool loggedIn)> done);
+    // The history dialog, once the log-in step has let the user in.
+    void History();
+    // The log-in step alone, as caller runs it; done(loggedIn) on the UI thread.
+    void LoginStep(LoginCaller caller, std::function<void(bool loggedIn)> done);
     // The first-run settings task: when LoginOption is -1, the settings command on the UI thread.
     void FirstRunSettings();
     // The credentials hand-off with the softphone at start (it writes the registry).

@@ -17,7 +17,12 @@ std::shared_ptr<StripDialogs>& DefaultSlot() {
 
 void TracingStripDialogs::OpenContacts(BandAccess&) { NotYet("contacts"); }
 void TracingStripDialogs::OpenHistory(BandAccess&) { NotYet("history"); }
-void TracingStripDialogs::OpenSettings(BandAccess&) { NotYet("settings"); }
+void TracingStripDialogs::OpenSettings(BandAccess&, std::function<void()> closed) {
+    NotYet("settings");
+    if (closed) {
+        closed();
+    }
+}
 void TracingStripDialogs::OpenHelp(BandAccess&) { NotYet("help"); }
 void TracingStripDialogs::OpenComposer(BandAccess&, bool mms, const std::u16string&, const std::u16string&) {
     NotYet(mms ? "composer (MMS)" : "composer (SMS)");

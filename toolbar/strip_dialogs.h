@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QRect>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -16,8 +17,9 @@ public:
 
     virtual void OpenContacts(BandAccess& band) = 0;
     virtual void OpenHistory(BandAccess& band) = 0;
-    // Modal: returns when the dialog is closed.
-    virtual void OpenSettings(BandAccess& band) = 0;
+    // Modal to its browser window, but returns at once: closed runs on the UI thread when
+    // the dialog has gone, however it went (OK, Cancel, or its window closed under it).
+    virtual void OpenSettings(BandAccess& band, std::function<void()> closed) = 0;
     virtual void OpenHelp(BandAccess& band) = 0;
     // The composer in SMS or MMS mode with a text and the recipients as typed.
     virtual void OpenComposer(BandAccess& band, bool mms, const std::u16string& text,
@@ -35,7 +37,7 @@ class TracingStripDialogs final : public StripDialogs {
 public:
     void OpenContacts(BandAccess& band) override;
     void OpenHistory(BandAccess& band) override;
-    void OpenSettings(BandAccess& band) override;
+    void OpenSettings(BandAccess& band, std::function<void()> closed) override;
     void OpenHelp(BandAccess& band) override;
     void OpenComposer(BandAccess& band, bool mms, const std::u16string& text,
                       const std::u16string& recipients) override;

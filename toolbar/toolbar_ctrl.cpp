@@ -1,6 +1,8 @@
 #include "toolbar/toolbar_ctrl.h"
 
 #include <QAbstractItemView>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QComboBox>
 #include <QIcon>
@@ -58,9 +60,63 @@ std::optional<Padding> ThemePadding() {
 }
 
 QString Decimal(int value) { return QString::number(value); }
+
+// A child the strip keeps out of the accessibility tree: it is there for the layout only.
+constexpr char kLayoutOnly[] = "relaystripLayoutOnly";
+
+// The strip as screen readers meet it: a tool bar whose children are its controls, less
+// the ones that only hold room for the layout (button 4, under the recipient splitter,
+// does nothing and would be announced as a button that does nothing).
+class StripAccessible final : public QAccessibleWidget {
+public:
+    explicit StripAccessible(QWidget* strip) : QAccessibleWidget(strip, QAccessible::ToolBar) {}
+
+    int childCount() const override { return static_cast<int>(Children().size()); }
+    QAccessibleInterface* child(int index) const override {
+        const QList<QWidget*> children = Children();
+        return index >= 0 && index < children.size() ? QAccessible::queryAccessibleInterface(children.at(index))
+                                                     : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        return child != nullptr ? static_cast<int>(Children().indexOf(qobject_cast<QWidget*>(child->object()))) : -1;
+    }
+
+private:
+    QList<QWidget*> Children() const {
+        QList<QWidget*> children;
+        for (QObject* object : widget()->children()) {
+            auto* child = qobject_cast<QWidget*>(object);
+            if (child != nullptr && !child->isWindow() && qobject_cast<QMenu*>(child) == nullptr &&
+                !child->property(kLayoutOnly).toBool()) {
+                children.append(child);
+            }
+        }
+        return children;
+    }
+};
+
+QAccessibleInterface* StripAccessibleFactory(const QString& className, QObject* object) {
+    auto* widget = qobject_cast<QWidget*>(object);
+    if (widget == nullptr) {
+        return nullptr;
+    }
+    if (className == QLatin1String("CKBToolBarCtrl")) {
+        return new StripAccessible(widget);
+    }
+    if (className == QLatin1String("CStripSplitter")) {
+        // Announced as what it is: a handle that resizes the box before it.
+        return new QAccessibleWidget(widget, QAccessible::Splitter);
+    }
+    return nullptr;
+}
 }  // namespace
 
 CKBToolBarCtrl::CKBToolBarCtrl(BandAccess& band) : m_band(band), m_dialogs(DefaultStripDialogs()) {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(StripAccessibleFactory);
+        return true;
+    }();
+    (void)factoryInstalled;
     AddOpenStrip(this);
 }
 
@@ -158,8 +214,8 @@ bool CKBToolBarCtrl::MakeChildren() {
 
     m_messageSplitter = new CStripSplitter(CStripSplitter::Kind::Message, this);
     m_messageSplitter->setObjectName(QStringLiteral("messageSplitter"));
-    m_messageSplitter->setAccessibleName(Text(u"CorvaneToolbar.text.label"));
-    m_messageSplitter->setToolTip(Text(u"CorvaneToolbar.text.label"));
+    m_messageSplitter->setAccessibleName(Text(u"CorvaneToolbar.messageSplitter.name"));
+    m_messageSplitter->setToolTip(Text(u"CorvaneToolbar.messageSplitter.name"));
     connect(m_messageSplitter, &CStripSplitter::Dragged, this, [this](int d) { SplitterDragged(true, d); });
     connect(m_messageSplitter, &CStripSplitter::DragEnded, this, &CKBToolBarCtrl::SaveSplitters);
 
@@ -205,6 +261,7 @@ bool CKBToolBarCtrl::MakeChildren() {
             // Button 4 only reserves the room the recipient splitter is drawn in.
             button->setFocusPolicy(Qt::NoFocus);
             button->setEnabled(true);
+            button->setProperty(kLayoutOnly, true);
         } else {
             button->setFocusPolicy(Qt::TabFocus);
             connect(button, &QToolButton::clicked, this, [this, i] {
@@ -217,8 +274,8 @@ bool CKBToolBarCtrl::MakeChildren() {
 
     m_recipientSplitter = new CStripSplitter(CStripSplitter::Kind::Recipient, this);
     m_recipientSplitter->setObjectName(QStringLiteral("recipientSplitter"));
-    m_recipientSplitter->setAccessibleName(Text(u"CorvaneToolbar.to.label"));
-    m_recipientSplitter->setToolTip(Text(u"CorvaneToolbar.to.label"));
+    m_recipientSplitter->setAccessibleName(Text(u"CorvaneToolbar.recipientSplitter.name"));
+    m_recipientSplitter->setToolTip(Text(u"CorvaneToolbar.recipientSplitter.name"));
     connect(m_recipientSplitter, &CStripSplitter::Dragged, this, [this](int d) { SplitterDragged(false, d); });
     connect(m_recipientSplitter, &CStripSplitter::DragEnded, this, &CKBToolBarCtrl::SaveSplitters);
 
@@ -458,7 +515,7 @@ void CKBToolBarCtrl::RunCommand(int command) {
             break;
         case kCmdHistory:
         case kCmdLogoHistory:
-            m_dialogs->OpenHistory(m_band);
+            m_commands->History();
             break;
         case kCmdHelp:
         case kCmdLogoHelp:
@@ -470,13 +527,14 @@ void CKBToolBarCtrl::RunCommand(int command) {
 }
 
 void CKBToolBarCtrl::SettingsCommand() {
-    UserSettings& settings = StripCommands::Account().settings;
-    if (settings.LoginOption() != -1) {
+    if (StripCommands::Account().settings.LoginOption() != -1) {
         ShowSettingsDialog();
         return;
     }
-    // Stored as a plain 2: nothing the user chose changed, so nothing is forgotten.
-    settings.SetLoginOption(2, 2);
+    // No log-in option chosen yet: the page is reloaded first, and the dialog follows
+    // whether or not the page gets ready. Nothing is stored for the user here: with no
+    // choice made the option stays unchosen (and the dialog shows no radio selected),
+    // rather than "save the password and log in automatically" that nobody picked.
     QPointer<CKBToolBarCtrl> self(this);
     m_band.RefreshThen([self] {
         if (self) {
@@ -487,15 +545,15 @@ void CKBToolBarCtrl::SettingsCommand() {
 
 void CKBToolBarCtrl::ShowSettingsDialog() {
     QPointer<CKBToolBarCtrl> self(this);
-    auto dialogs = m_dialogs;
-    dialogs->OpenSettings(m_band);
-    if (!self) {
-        return;  // the window closed while the dialog was open
-    }
-    if (!m_compact) {
-        ApplyCallButtonRule();
-    }
-    update();
+    m_dialogs->OpenSettings(m_band, [self] {
+        if (!self) {
+            return;  // the window closed while the dialog was open
+        }
+        if (!self->m_compact) {
+            self->ApplyCallButtonRule();
+        }
+        self->update();
+    });
 }
 
 void CKBToolBarCtrl::ApplyCallButtonRule() {
@@ -526,9 +584,8 @@ void CKBToolBarCtrl::OpenSmsComposer(const std::u16string& escapedText, const st
 }
 
 void CKBToolBarCtrl::OpenComposer(bool mms, const std::u16string& text, const std::u16string& recipients) {
-    EmptyMessageBox();
-    EmptyRecipientBox();
-    ResetMessageBox();
+    // The composer takes its own copy of the texts; what the strip's boxes hold (an SMS
+    // being typed there) stays until the user sends or clears it.
     m_dialogs->OpenComposer(m_band, mms, text, recipients);
 }
 
@@ -536,8 +593,8 @@ void CKBToolBarCtrl::OpenComposerWithPicture(const std::u16string& pictureAddres
     m_dialogs->OpenComposerWithPicture(m_band, pictureAddress);
 }
 
-void CKBToolBarCtrl::RunLoginStep(bool reportFailure, std::function<void(bool loggedIn)> done) {
-    m_commands->LoginStep(reportFailure, std::move(done));
+void CKBToolBarCtrl::RunLoginStep(LoginCaller caller, std::function<void(bool loggedIn)> done) {
+    m_commands->LoginStep(caller, std::move(done));
 }
 
 bool CKBToolBarCtrl::eventFilter(QObject* watched, QEvent* event) {

@@ -4,6 +4,7 @@
 #include <QRect>
 #include <QWidget>
 #include <array>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -26,6 +27,7 @@ class CStripLogo;
 class CStripSplitter;
 class StripDialogs;
 class StripCommands;
+enum class LoginCaller;
 
 // The visible toolbar: one horizontal strip per browser window, built by the band inside
 // the browser's toolbar area. Lives on the UI thread; workers reach it only through the
@@ -46,8 +48,8 @@ public:
     bool HasFocusInBoxes() const;  // HasFocusIO
     void FocusRecipientBox() override;  // UIActivateIO(true)
     // The log-in step for a command that came from outside the strip (the page message): runs EnsureLogin on a worker
-    // and calls done(loggedIn) on the UI thread; shows the connection-error box itself when asked to and the step did not.
-    void RunLoginStep(bool reportFailure, std::function<void(bool loggedIn)> done);
+    // and calls done(loggedIn) on the UI thread; shows the caller's own failure box when the step showed none.
+    void RunLoginStep(LoginCaller caller, std::function<void(bool loggedIn)> done);
     // Opening the composer; the dialog itself is reached through StripDialogs.
     void OpenComposer(bool mms, const std::u16string& text, const std::u16string& recipients);
     void OpenComposerWithPicture(const std::u16string& pictureAddress);
@@ -77,6 +79,15 @@ public:
     CACEdit* RecipientBox() const { return m_recipientBox; }
     // True while the recipient box's address-book fetch runs.
     bool FetchingRecipients() const { return m_fetchRunning; }
+    // After a failed fetch that typing started, typing starts no other one for this long,
+    // or until the user has logged in; the drop-down still asks at once.
+    static constexpr std::chrono::seconds kRecipientFetchPause{60};
+    // The clock the pause is measured with (tests give their own; none: the steady clock).
+    // Setting it also ends a pause under way.
+    using FetchClock = std::function<std::chrono::steady_clock::time_point()>;
+    static void SetFetchClock(FetchClock clock);
+    // A log-in succeeded: typing may fetch again at once.
+    static void LiftFetchPause();
     QLabel* Counter() const { return m_counter; }
     CStripSplitter* MessageSplitter() const { return m_messageSplitter; }
     CStripSplitter* RecipientSplitter() const { return m_recipientSplitter; }
@@ -121,6 +132,8 @@ private:
     void RefreshMessageBox();
     void OpenSmsTextPopup(const QString& text);
     void RecipientTyped(const QString& text);
+    void StartTypingFetch();
+    static bool TypingMayFetch();
     void RecipientDropDown();
     void RecipientFocusLost();
     void RecipientListFiller();
@@ -161,6 +174,7 @@ private:
     bool m_busy = false;
     bool m_softphoneInstalled = false;
     bool m_fetchRunning = false;
+    bool m_fetchBesideTyping = false;  // the running fetch was started by typing
     // Widths of the two separators that reserve the boxes' room.
     int m_separator0 = toolbar::kSeparator0Width;
     int m_separator1 = toolbar::kSeparator1Width;

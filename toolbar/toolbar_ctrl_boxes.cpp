@@ -130,6 +130,43 @@ void CKBToolBarCtrl::RecipientListFiller() {
     m_recipientBox->SetEntries(SharedRecipientEntries());
 }
 
+namespace {
+
+// After an address-book fetch started by typing has failed, typing starts no other one
+// for a while: with the service out of reach every key would otherwise bring another
+// request and another box. Process-wide, as the service is; UI thread only.
+CKBToolBarCtrl::FetchClock& FetchClockSlot() {
+    static CKBToolBarCtrl::FetchClock clock;
+    return clock;
+}
+
+std::optional<std::chrono::steady_clock::time_point>& FetchPausedSince() {
+    static std::optional<std::chrono::steady_clock::time_point> since;
+    return since;
+}
+
+std::chrono::steady_clock::time_point FetchNow() {
+    return FetchClockSlot() ? FetchClockSlot()() : std::chrono::steady_clock::now();
+}
+
+}  // namespace
+
+void CKBToolBarCtrl::SetFetchClock(FetchClock clock) {
+    FetchClockSlot() = std::move(clock);
+    FetchPausedSince().reset();
+}
+
+void CKBToolBarCtrl::LiftFetchPause() { FetchPausedSince().reset(); }
+
+bool CKBToolBarCtrl::TypingMayFetch() {
+    auto& since = FetchPausedSince();
+    if (since && FetchNow() - *since < kRecipientFetchPause) {
+        return false;
+    }
+    since.reset();
+    return true;
+}
+
 void CKBToolBarCtrl::RecipientTyped(const QString& typed) {
     CACEdit::TextGuard guard;
     ApplyCallButtonRule();
@@ -137,25 +174,47 @@ void CKBToolBarCtrl::RecipientTyped(const QString& typed) {
     const int option = account.settings.LoginOption();
     QLineEdit* edit = m_recipientBox->lineEdit();
     const int caret = edit->cursorPosition();
-    if (!account.session.IsLoggedIn() && option == 2) {
-        m_recipientBox->SetTextQuietly(Text(u"contactsForm.informationLabel.communication.listing"));
-        QPointer<CKBToolBarCtrl> self(this);
-        StartRecipientFetch([self, typed, caret](bool) {
-            if (!self) {
-                return;
-            }
-            CACEdit::TextGuard guard;
-            self->m_recipientBox->SetTextQuietly(typed, caret);
-            self->m_recipientBox->lineEdit()->setFocus(Qt::OtherFocusReason);
-            self->m_recipientBox->ShowMatchesFor(typed);
-        });
-        return;
+    if (account.session.IsLoggedIn()) {
+        LiftFetchPause();  // logged in since the last failure: the service is worth asking again
+    } else if (option == 2 && !m_fetchRunning && TypingMayFetch()) {
+        StartTypingFetch();
     }
     if (option == 1) {
         m_recipientBox->ClearEntries();
     }
     m_recipientBox->ShowMatchesFor(typed);
     edit->setCursorPosition(caret);
+}
+
+void CKBToolBarCtrl::StartTypingFetch() {
+    // The address book is fetched beside the user's typing: the box keeps its text, its
+    // focus and its keys, and the strip stays usable. Its entries arrive when they come.
+    m_fetchRunning = true;
+    m_fetchBesideTyping = true;
+    QPointer<CKBToolBarCtrl> self(this);
+    auto done = [self](RecipientFetchResult result) {
+        if (!self) {
+            return;
+        }
+        self->m_fetchRunning = false;
+        self->m_fetchBesideTyping = false;
+        if (result.result != 1) {
+            FetchPausedSince() = FetchNow();  // said once by the fetch; not again for a while
+            return;
+        }
+        LiftFetchPause();
+        CACEdit& box = *self->m_recipientBox;
+        if (!box.HasEntries() && StripCommands::Account().session.IsLoggedIn()) {
+            box.SetEntries(result.entries);
+        }
+        if (box.lineEdit()->hasFocus()) {
+            CACEdit::TextGuard guard;
+            box.ShowMatchesFor(box.currentText());
+        }
+    };
+    if (!m_commands->FetchRecipientContacts(done)) {
+        done(RecipientFetchResult{});
+    }
 }
 
 void CKBToolBarCtrl::RecipientDropDown() {
@@ -212,6 +271,9 @@ void CKBToolBarCtrl::StartRecipientFetch(std::function<void(bool gotList)> after
             self->m_recipientBox->SetEntries(result.entries);
         }
         self->m_fetchRunning = false;
+        if (result.result == 1) {
+            LiftFetchPause();
+        }
         self->SetBusy(false);
         after(result.result == 1);
     };
@@ -221,7 +283,7 @@ void CKBToolBarCtrl::StartRecipientFetch(std::function<void(bool gotList)> after
 }
 
 void CKBToolBarCtrl::RecipientFocusLost() {
-    if (m_fetchRunning || m_busy) {
+    if ((m_fetchRunning && !m_fetchBesideTyping) || m_busy) {
         return;  // the strip went busy under the user; the box gets its text and focus back
     }
     m_recipientBox->MatchList()->HideList();
@@ -242,6 +304,9 @@ void CKBToolBarCtrl::RecipientFocusLost() {
 }
 
 void CKBToolBarCtrl::ShowFetchText(const std::u16string& text) {
+    if (m_fetchBesideTyping) {
+        return;  // the box holds what the user is typing
+    }
     m_recipientBox->SetTextQuietly(QString::fromStdU16String(text));
 }
 

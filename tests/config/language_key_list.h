@@ -192,6 +192,8 @@ inline constexpr const char* kMaxRecipientsKey = "sendMessageForm.invalid.maxrec
 inline const std::vector<std::string>& AddedLanguageKeys() {
     static const std::vector<std::string> keys = {
         "loginform.error.passwordTooLong",    // a password too long to be stored
+        "CorvaneToolbar.messageSplitter.name",    // the splitters' names for screen readers
+        "CorvaneToolbar.recipientSplitter.name",
         "CorvaneToolbar.dp.startError.text",  // the softphone cannot be started
         "CorvaneToolbar.sms.badAnswer.text",  // a service answer that cannot be read
         "settingsForm.error.notStored",       // the settings store refused a write

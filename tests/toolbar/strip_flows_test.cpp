@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 
 #include <QComboBox>
@@ -113,14 +114,11 @@ TEST_F(StripFlows, ContactCompletedFromTheServiceAddressBookIsSentWithEnter) {
     QTest::keyClick(strip.MessageBox(), Qt::Key_Tab);
     ASSERT_TRUE(strip.RecipientBox()->hasFocus());
 
-    // Not logged in yet: the first letter fetches the address book with the strip busy.
+    // Not logged in yet: the first letter fetches the address book beside the typing.
     QTest::keyClick(strip.RecipientBox(), Qt::Key_A);
     EXPECT_TRUE(strip.FetchingRecipients());
-    for (int i : {2, 5, 6}) {
-        EXPECT_FALSE(strip.Button(i)->isEnabled()) << i;
-    }
-    EXPECT_FALSE(strip.MessageBox()->isEnabled());
-    EXPECT_FALSE(strip.RecipientBox()->isEnabled());
+    EXPECT_TRUE(strip.RecipientBox()->isEnabled());
+    EXPECT_TRUE(strip.RecipientBox()->hasFocus());
     workers.Drain();
     EXPECT_FALSE(strip.FetchingRecipients());
     EXPECT_TRUE(strip.Button(2)->isEnabled());
@@ -168,7 +166,7 @@ TEST_F(StripFlows, ARefusedRecipientKeepsTheTextsAndTheEnterAnsweringItsBoxDoesN
     strip.MessageBox()->setFocus();
     QTest::keyClicks(strip.MessageBox(), QStringLiteral("Bom dia"));
     QTest::keyClick(strip.MessageBox(), Qt::Key_Tab);
-    QTest::keyClicks(strip.RecipientBox(), QStringLiteral("123"));
+    QTest::keyClicks(strip.RecipientBox(), QStringLiteral("1"));
     workers.Drain();  // the box's fetch logged in on the first digit
     QTest::keyClicks(strip.RecipientBox(), QStringLiteral("23"));
     ASSERT_EQ(strip.RecipientText(), u"123");
@@ -190,29 +188,85 @@ TEST_F(StripFlows, ARefusedRecipientKeepsTheTextsAndTheEnterAnsweringItsBoxDoesN
     EXPECT_EQ(s.ui.Boxes().size(), 2u);
 }
 
-TEST_F(StripFlows, AFailedAddressBookFetchGivesTheStripBack) {
+// The fetch that typing starts, with the service out of reach: one box, then typing goes
+// on undisturbed and starts no other fetch until the pause is over.
+TEST_F(StripFlows, TypingWithTheServiceDownSaysSoOnceAndIsNeverInterrupted) {
     WriteToolbarSetting(u"Server", u"http://127.0.0.1:9/");
     Load();
+    auto now = std::make_shared<std::chrono::steady_clock::time_point>();
+    CKBToolBarCtrl::SetFetchClock([now] { return *now; });
+    HostedStrip hosted(s.uiShared);
+    HostKeyRoute route;
+    CKBToolBarCtrl& strip = *hosted.strip;
+    strip.RecipientBox()->setFocus();
+    const auto typeKey = [&](Qt::Key key) {
+        QApplication::setActiveWindow(hosted.host.get());
+        QTest::keyClick(strip.RecipientBox(), key);
+        // Never taken from the user while the fetch runs nor after it.
+        EXPECT_TRUE(strip.RecipientBox()->isEnabled());
+        EXPECT_TRUE(strip.MessageBox()->isEnabled());
+        EXPECT_TRUE(strip.Button(2)->isEnabled());
+        workers.Drain();
+    };
+    typeKey(Qt::Key_9);
+    ASSERT_EQ(s.ui.Boxes().size(), 1u);  // reported once
+    EXPECT_EQ(s.ui.Boxes()[0].icon, platform::ui::Icon::Error);
+    EXPECT_EQ(s.ui.Log()->Lines(), (Lines{ConnectionBoxLine()}));
+
+    for (Qt::Key key : {Qt::Key_1, Qt::Key_2, Qt::Key_3}) {
+        typeKey(key);
+        EXPECT_FALSE(strip.FetchingRecipients());
+    }
+    *now += std::chrono::seconds(59);
+    typeKey(Qt::Key_4);
+    EXPECT_EQ(s.ui.Boxes().size(), 1u);
+    EXPECT_EQ(strip.RecipientText(), u"91234");
+    EXPECT_TRUE(QTest::qWaitFor([&strip] { return strip.RecipientBox()->hasFocus(); }));
+    for (int i : {2, 5, 6}) {
+        EXPECT_TRUE(strip.Button(i)->isEnabled()) << i;
+    }
+    EXPECT_FALSE(strip.Button(3)->isEnabled());  // the call button keeps its own rule
+    EXPECT_FALSE(strip.RecipientBox()->HasEntries());
+
+    // After the pause the next key asks the service again, and says so again.
+    *now += std::chrono::seconds(1);
+    typeKey(Qt::Key_5);
+    EXPECT_EQ(s.ui.Boxes().size(), 2u);
+    EXPECT_EQ(strip.RecipientText(), u"912345");
+    CKBToolBarCtrl::SetFetchClock({});
+}
+
+// A log-in ends the pause: once the user has logged in, typing may fetch again at once.
+TEST_F(StripFlows, ALogInEndsThePauseOfTheTypingFetch) {
+    s.SaveCredentials(kUser16, u"wrong");
+    Load();
+    auto now = std::make_shared<std::chrono::steady_clock::time_point>();
+    CKBToolBarCtrl::SetFetchClock([now] { return *now; });
     HostedStrip hosted(s.uiShared);
     HostKeyRoute route;
     CKBToolBarCtrl& strip = *hosted.strip;
     strip.RecipientBox()->setFocus();
     QTest::keyClick(strip.RecipientBox(), Qt::Key_9);
-    EXPECT_FALSE(strip.Button(2)->isEnabled());
-    EXPECT_FALSE(strip.RecipientBox()->isEnabled());
+    workers.Drain();  // refused, and the dialog that asked again was cancelled
+    ASSERT_EQ(s.ui.LoginRequests().size(), 1u);
+    QApplication::setActiveWindow(hosted.host.get());
+    QTest::keyClick(strip.RecipientBox(), Qt::Key_1);
     workers.Drain();
-    ASSERT_EQ(s.ui.Boxes().size(), 1u);  // reported once
-    EXPECT_EQ(s.ui.Boxes()[0].icon, platform::ui::Icon::Error);
-    for (int i : {2, 5, 6}) {
-        EXPECT_TRUE(strip.Button(i)->isEnabled()) << i;
-    }
-    EXPECT_FALSE(strip.Button(3)->isEnabled());  // the call button keeps its own rule
-    EXPECT_TRUE(strip.MessageBox()->isEnabled());
-    EXPECT_TRUE(strip.RecipientBox()->isEnabled());
-    EXPECT_TRUE(strip.RecipientBox()->hasFocus());
-    EXPECT_EQ(strip.RecipientText(), u"9");
-    EXPECT_FALSE(strip.RecipientBox()->HasEntries());
-    EXPECT_FALSE(strip.FetchingRecipients());
+    EXPECT_EQ(s.ui.LoginRequests().size(), 1u);  // no dialog at every key
+
+    s.ui.QueueLogin(kUser16, kPassword16);
+    strip.RunCommand(kCmdContacts);
+    workers.Drain();
+    ASSERT_EQ(hosted.dialogs->calls, (Lines{"contacts"}));
+    s.session->SetLoggedIn(false);  // as a change of the log-in option does
+
+    QApplication::setActiveWindow(hosted.host.get());
+    QTest::keyClick(strip.RecipientBox(), Qt::Key_2);
+    EXPECT_TRUE(strip.FetchingRecipients());
+    workers.Drain();
+    EXPECT_TRUE(s.session->IsLoggedIn());
+    EXPECT_EQ(strip.RecipientText(), u"912");
+    CKBToolBarCtrl::SetFetchClock({});
 }
 
 TEST_F(StripFlows, DropDownFetchesTheAddressBookOnceAndShowsIt) {
@@ -250,7 +304,9 @@ TEST_F(StripFlows, ContactsAndComposerCommandsLogInFirst) {
     strip.RecipientBox()->setEditText(QStringLiteral("913000002;"));
     strip.RunCommand(kCmdSendUrl);
     workers.Drain();
-    strip.RunCommand(kCmdLogoSendMms);  // both boxes empty now: an empty composer
+    strip.EmptyMessageBox();
+    strip.EmptyRecipientBox();
+    strip.RunCommand(kCmdLogoSendMms);  // both boxes empty: an empty composer
     workers.Drain();
     EXPECT_EQ(hosted.dialogs->calls,
               (Lines{"contacts", "composer mms text=Bom dia recipients=913000001;",
@@ -258,6 +314,121 @@ TEST_F(StripFlows, ContactsAndComposerCommandsLogInFirst) {
                      "composer mms text= recipients="}));
     EXPECT_TRUE(s.ui.Boxes().empty());
     EXPECT_TRUE(strip.Button(5)->isEnabled());
+}
+
+// The composer opened for the page's address or for a page's text has texts of its own:
+// an SMS being typed in the strip stays there.
+TEST_F(StripFlows, TheComposerForAnAddressOrAPageLeavesTheStripBoxesAsTheyAre) {
+    HostedStrip hosted(s.uiShared);
+    CKBToolBarCtrl& strip = *hosted.strip;
+    strip.SetMessageTyped(QStringLiteral("Bom dia"));
+    strip.RecipientBox()->setEditText(QStringLiteral("913000001;"));
+
+    strip.RunCommand(kCmdSendUrl);
+    workers.Drain();
+    bool loggedIn = false;
+    strip.RunLoginStep(LoginCaller::PageMessage, [&](bool result) {
+        loggedIn = result;
+        if (result) {
+            strip.OpenComposer(false, u"Texto da pagina", u"");  // as the band does for a page's text
+        }
+    });
+    workers.Drain();
+    ASSERT_TRUE(loggedIn);
+    EXPECT_EQ(hosted.dialogs->calls, (Lines{"composer sms text=http://example.test/page recipients=913000001;",
+                                            "composer sms text=Texto da pagina recipients="}));
+    EXPECT_EQ(strip.MessageText(), u"Bom dia");
+    EXPECT_FALSE(strip.MessageIsPlaceholderText());
+    EXPECT_EQ(Utf8(strip.Counter()->text()), "7/160(1)");
+    EXPECT_EQ(strip.RecipientText(), u"913000001;");
+}
+
+// The history shows what was sent and to whom: it opens only to a user who has logged in.
+TEST_F(StripFlows, HistoryOpensOnlyAfterTheLogInStep) {
+    s.SaveLoginOption(u"0");
+    Load();
+    HostedStrip hosted(s.uiShared);
+    CKBToolBarCtrl& strip = *hosted.strip;
+    strip.RunCommand(kCmdHistory);  // nobody logged in: the dialog asks, and is cancelled
+    workers.Drain();
+    EXPECT_EQ(s.ui.LoginRequests().size(), 1u);
+    EXPECT_TRUE(hosted.dialogs->calls.empty());
+    EXPECT_TRUE(s.ui.Boxes().empty());
+
+    s.ui.QueueLogin(kUser16, kPassword16);
+    strip.RunCommand(kCmdLogoHistory);
+    workers.Drain();
+    EXPECT_EQ(s.ui.LoginRequests().size(), 2u);
+    EXPECT_EQ(hosted.dialogs->calls, (Lines{"history"}));
+
+    ASSERT_TRUE(s.session->IsLoggedIn());
+    s.settings->SetLoginOption(1, 0);  // asked at every use from now on
+    strip.RunCommand(kCmdHistory);
+    workers.Drain();
+    EXPECT_EQ(s.ui.LoginRequests().size(), 3u);
+    EXPECT_EQ(hosted.dialogs->calls, (Lines{"history"}));
+}
+
+// What each command says when the log-in step leaves the user logged out, against a
+// service that refuses the saved password and one that is down.
+TEST_F(StripFlows, EachCommandSaysInItsOwnWordsWhyItCouldNotGoOn) {
+    enum class Service { Refusing, Down };
+    struct Case {
+        const char* name;
+        Service service;
+        const char16_t* loginOption;
+        int command;  // 0: the page's message
+        Lines expected;
+    };
+    const std::string connection = ConnectionBoxLine();
+    const std::string pageMessage = BoxLine("error", u"CorvaneToolbar.sendSMS.connectionError.caption",
+                                            u"CorvaneToolbar.sendSMS.connectionError.sendMessage.text");
+    const std::string getContacts = BoxLine("error", u"CorvaneToolbar.sendSMS.connectionError.caption",
+                                            u"CorvaneToolbar.sendSMS.connectionError.getContacts.text");
+    const std::string refused = BoxLine("warning", u"application.name", u"loginform.error.label");
+    const std::string cancelled = "login error=1 user=912345678";
+    const Case cases[] = {
+        // No dialog may ask again (no option chosen yet): the refusal is final.
+        {"page message, refused", Service::Refusing, u"-1", 0, {pageMessage}},
+        {"send MMS, refused", Service::Refusing, u"-1", kCmdSendMms, {getContacts}},
+        {"send URL, refused", Service::Refusing, u"-1", kCmdSendUrl, {getContacts}},
+        {"contacts, refused", Service::Refusing, u"-1", kCmdContacts, {refused}},
+        // The dialog asks again, with its error line, and is cancelled: no box after it.
+        {"page message, refused, asked", Service::Refusing, u"2", 0, {cancelled}},
+        {"send MMS, refused, asked", Service::Refusing, u"2", kCmdSendMms, {cancelled}},
+        {"contacts, refused, asked", Service::Refusing, u"2", kCmdContacts, {cancelled}},
+        // The request cannot be sent: Contacts has the step say so; the others say it in
+        // their own words, once.
+        {"page message, down", Service::Down, u"2", 0, {pageMessage}},
+        {"send MMS, down", Service::Down, u"2", kCmdSendMms, {getContacts}},
+        {"send URL, down", Service::Down, u"2", kCmdSendUrl, {getContacts}},
+        {"contacts, down", Service::Down, u"2", kCmdContacts, {connection}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        s.SaveLoginOption(c.loginOption);
+        s.SaveCredentials(kUser16, u"wrong");
+        WriteToolbarSetting(u"Server", c.service == Service::Down ? u"http://127.0.0.1:9/" : s.service.BaseUrl16());
+        Load();
+        s.ui.Log()->Clear();
+        HostedStrip hosted(s.uiShared);
+        CKBToolBarCtrl& strip = *hosted.strip;
+        strip.SetMessageTyped(QStringLiteral("Bom dia"));
+        bool answered = false;
+        if (c.command == 0) {
+            strip.RunLoginStep(LoginCaller::PageMessage, [&](bool loggedIn) { answered = !loggedIn; });
+        } else {
+            strip.RunCommand(c.command);
+            answered = true;
+        }
+        workers.Drain();
+        EXPECT_TRUE(answered);
+        EXPECT_EQ(s.ui.Log()->Lines(), c.expected);
+        for (const std::string& call : hosted.dialogs->calls) {
+            EXPECT_EQ(call, "settings");  // the first-run settings of option -1; nothing that needs the log-in
+        }
+        EXPECT_FALSE(strip.ErrorReported());
+    }
 }
 
 TEST_F(StripFlows, WithoutTheServiceOneConnectionBoxAndNoDialog) {
@@ -275,7 +446,7 @@ TEST_F(StripFlows, WithoutTheServiceOneConnectionBoxAndNoDialog) {
 
     bool answered = false;
     bool loggedIn = true;
-    hosted.strip->RunLoginStep(true, [&](bool result) {
+    hosted.strip->RunLoginStep(LoginCaller::PageMessage, [&](bool result) {
         answered = true;
         loggedIn = result;
     });

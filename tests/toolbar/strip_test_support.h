@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,7 +50,12 @@ class RecordingDialogs : public StripDialogs {
 public:
     void OpenContacts(BandAccess&) override { calls.push_back("contacts"); }
     void OpenHistory(BandAccess&) override { calls.push_back("history"); }
-    void OpenSettings(BandAccess&) override { calls.push_back("settings"); }
+    void OpenSettings(BandAccess&, std::function<void()> closed) override {
+        calls.push_back("settings");
+        if (closed) {
+            closed();
+        }
+    }
     void OpenHelp(BandAccess&) override { calls.push_back("help"); }
     void OpenComposer(BandAccess&, bool mms, const std::u16string& text, const std::u16string& recipients) override {
         calls.push_back(std::string(mms ? "composer mms" : "composer sms") +

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -7,11 +8,14 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <filesystem>
 
 #include "tests/clicktocall/softphone_stand_in.h"
 #include "tests/toolbar/strip_test_support.h"
+#include "toolbar/kb_edit.h"
 #include "toolbar/strip_splitter.h"
 
 namespace {
@@ -194,29 +198,29 @@ TEST_F(Strip, DialogCommandsReachTheirDialogs) {
     Settings({{u"AppCompact", u"false"}, {u"LoginOption", u"0"}});
     HostedStrip hosted(ui);
     CKBToolBarCtrl& strip = *hosted.strip;
-    for (int command : {kCmdHistory, kCmdLogoHistory, kCmdHelp, kCmdLogoHelp, kCmdSettings, kCmdSettingsButton}) {
+    for (int command : {kCmdHelp, kCmdLogoHelp, kCmdSettings, kCmdSettingsButton}) {
         strip.RunCommand(command);
     }
-    EXPECT_EQ(hosted.dialogs->calls,
-              (std::vector<std::string>{"history", "history", "help", "help", "settings", "settings"}));
+    EXPECT_EQ(hosted.dialogs->calls, (std::vector<std::string>{"help", "help", "settings", "settings"}));
     EXPECT_EQ(hosted.band.refreshes, 0);
     strip.OpenComposerWithPicture(u"http://example.test/a.png");
     EXPECT_EQ(hosted.dialogs->calls.back(), "composer picture http://example.test/a.png");
     workers.Drain();
 }
 
-TEST_F(Strip, FirstRunStoresLoginOptionTwoReloadsThePageThenShowsSettings) {
+TEST_F(Strip, FirstRunReloadsThePageThenShowsSettingsWithoutChoosingForTheUser) {
     Settings({{u"AppCompact", u"false"}, {u"LoginOption", u"-1"}});
     HostedStrip hosted(ui);
     workers.Drain();  // the first-run task ran on a worker and queued the command
     EXPECT_EQ(hosted.dialogs->calls, (std::vector<std::string>{"settings"}));
     EXPECT_EQ(hosted.band.refreshes, 1);
-    EXPECT_EQ(account.settings->LoginOption(), 2);
+    // Until the user picks one in the dialog, no log-in option is chosen.
+    EXPECT_EQ(account.settings->LoginOption(), -1);
     platform::registry::Value stored;
     ASSERT_EQ(platform::registry::GetValue(platform::registry::Root::CurrentUser, kSettingsKeyPath, u"LoginOption",
                                            stored),
               platform::registry::kSuccess);
-    EXPECT_EQ(stored.AsString(), std::optional<std::u16string>(u"2"));
+    EXPECT_EQ(stored.AsString(), std::optional<std::u16string>(u"-1"));
 }
 
 TEST_F(Strip, SplitterDragMovesEveryStripWithinLimitsAndIsSaved) {
@@ -331,6 +335,99 @@ TEST_F(Strip, KeysTheBoxesKeepAndTabOrder) {
     EXPECT_EQ(order, (std::vector<QString>{QStringLiteral("recipientBox"), QStringLiteral("sendSmsButton"),
                                            QStringLiteral("contactsButton"), QStringLiteral("optionsButton"),
                                            QStringLiteral("logo")}));
+    workers.Drain();
+}
+
+// Dictation and on-screen keyboards put text in through the accessibility interface;
+// what they put there is the user's message, counted and shown as typed.
+TEST_F(Strip, TextSetByAssistiveToolsCountsAsTyped) {
+    Settings({{u"AppCompact", u"false"}});
+    HostedStrip hosted(ui);
+    CKBToolBarCtrl& strip = *hosted.strip;
+    CKBEdit* box = strip.MessageBox();
+    const QString placeholder = QString::fromStdU16String(TextTable::Instance().Get(u"CorvaneToolbar.text.inputbox"));
+    const QColor placeholderColour = box->palette().color(QPalette::Text);
+    ASSERT_TRUE(strip.MessageIsPlaceholderText());
+
+    struct Case {
+        const char* name;
+        std::function<void(QAccessibleInterface&)> put;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"value set", [](QAccessibleInterface& a) { a.setText(QAccessible::Value, QStringLiteral("Bom dia")); },
+         QStringLiteral("Bom dia")},
+        {"text replaced",
+         [](QAccessibleInterface& a) {
+             a.editableTextInterface()->replaceText(0, a.textInterface()->characterCount(), QStringLiteral("Ola"));
+         },
+         QStringLiteral("Ola")},
+        {"text inserted after the placeholder",
+         [](QAccessibleInterface& a) {
+             a.editableTextInterface()->insertText(a.textInterface()->characterCount(), QStringLiteral("Ate logo"));
+         },
+         QStringLiteral("Ate logo")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        strip.EmptyMessageBox();
+        strip.ResetMessageBox();  // the placeholder, as an untouched box shows it
+        ASSERT_TRUE(strip.MessageIsPlaceholderText());
+        ASSERT_EQ(box->text(), placeholder);
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(box);
+        ASSERT_NE(accessible, nullptr);
+        ASSERT_NE(accessible->editableTextInterface(), nullptr);
+        c.put(*accessible);
+        EXPECT_EQ(box->text(), c.expected);
+        EXPECT_FALSE(strip.MessageIsPlaceholderText());
+        EXPECT_EQ(strip.MessageText(), c.expected.toStdU16String());
+        EXPECT_EQ(Utf8(strip.Counter()->text()), std::to_string(c.expected.size()) + "/160(1)");
+        EXPECT_EQ(box->palette().color(QPalette::Text), QColor(Qt::black));
+        EXPECT_NE(box->palette().color(QPalette::Text), placeholderColour);
+        // Leaving the box keeps it: the message is not taken for an empty box.
+        box->RefreshOwn();
+        EXPECT_EQ(box->text(), c.expected);
+    }
+    workers.Drain();
+}
+
+// What a screen reader finds on the strip: no button that does nothing, and splitters
+// announced as splitters, each with its own name.
+TEST_F(Strip, ScreenReadersFindNamedSplittersAndNoInertButton) {
+    Settings({{u"AppCompact", u"false"}});
+    HostedStrip hosted(ui);
+    CKBToolBarCtrl& strip = *hosted.strip;
+    QAccessibleInterface* tree = QAccessible::queryAccessibleInterface(&strip);
+    ASSERT_NE(tree, nullptr);
+    ASSERT_GT(tree->childCount(), 0);
+    std::vector<QObject*> children;
+    for (int i = 0; i < tree->childCount(); ++i) {
+        QAccessibleInterface* child = tree->child(i);
+        ASSERT_NE(child, nullptr) << i;
+        EXPECT_EQ(tree->indexOfChild(child), i);
+        children.push_back(child->object());
+        EXPECT_FALSE(child->text(QAccessible::Name).isEmpty()) << child->object()->objectName().toStdString();
+    }
+    EXPECT_EQ(std::count(children.begin(), children.end(), strip.Button(4)), 0);
+    for (int i : {2, 3, 5, 6}) {
+        EXPECT_EQ(std::count(children.begin(), children.end(), strip.Button(i)), 1) << i;
+    }
+
+    struct Splitter {
+        QWidget* widget;
+        std::u16string_view nameKey;
+    };
+    for (const Splitter& s : {Splitter{strip.MessageSplitter(), u"CorvaneToolbar.messageSplitter.name"},
+                              Splitter{strip.RecipientSplitter(), u"CorvaneToolbar.recipientSplitter.name"}}) {
+        SCOPED_TRACE(s.widget->objectName().toStdString());
+        EXPECT_EQ(std::count(children.begin(), children.end(), s.widget), 1);
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(s.widget);
+        ASSERT_NE(accessible, nullptr);
+        EXPECT_EQ(accessible->role(), QAccessible::Splitter);
+        const QString name = QString::fromStdU16String(TextTable::Instance().Get(s.nameKey));
+        EXPECT_FALSE(name.isEmpty());
+        EXPECT_EQ(accessible->text(QAccessible::Name), name);
+    }
     workers.Drain();
 }
 
