@@ -136,7 +136,7 @@ constexpr std::array kEnglishTexts{
     BuiltInText{"sendMessageForm.changeMessageTypeToSMS.button", "Change to SMS"},
     BuiltInText{"sendMessageForm.send.button", "Send"},
     BuiltInText{"sendMessageForm.counter.label", "SMS counter"},
-    BuiltInText{"sendVideoForm.send.button", "Send Video!"},
+    BuiltInText{"CorvaneToolbar.sendVideo.button", "Send Video!"},
     BuiltInText{"sendMessageForm.error.largemessage", "The message is larger than the maximum size allowed."},
     BuiltInText{"sendMessageForm.noRecipients.messageBox", "Please enter at least one recipient."},
     BuiltInText{"sendMessageForm.noText.messageBox", "Please enter the text of the message."},

@@ -139,7 +139,7 @@ constexpr std::array kPortugueseTexts{
     BuiltInText{"sendMessageForm.changeMessageTypeToSMS.button", "Mudar para SMS"},
     BuiltInText{"sendMessageForm.send.button", "Enviar"},
     BuiltInText{"sendMessageForm.counter.label", "Contador de SMS"},
-    BuiltInText{"sendVideoForm.send.button", "Enviar vídeo!"},
+    BuiltInText{"CorvaneToolbar.sendVideo.button", "Enviar vídeo!"},
     BuiltInText{"sendMessageForm.error.largemessage", "A mensagem excede o tamanho máximo permitido."},
     BuiltInText{"sendMessageForm.noRecipients.messageBox", "Por favor, indique pelo menos um destinatário."},
     BuiltInText{"sendMessageForm.noText.messageBox", "Por favor, escreva o texto da mensagem."},

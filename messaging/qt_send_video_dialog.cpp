@@ -64,7 +64,7 @@ CSendVideoDialog::~CSendVideoDialog() = default;
 void CSendVideoDialog::BuildControls() {
     // The prompt's own texts are fixed; what assistive tools read follows the language.
     TextTable& texts = m_services.account.texts;
-    const QString sendName = ToQString(texts.Get(u"sendVideoForm.send.button"));
+    const QString sendName = ToQString(texts.Get(u"CorvaneToolbar.sendVideo.button"));
     setWindowTitle(QStringLiteral("Send Video!"));
     setAccessibleName(sendName);
     setAccessibleDescription(ToQString(m_videoAddress));

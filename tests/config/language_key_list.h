@@ -199,6 +199,9 @@ inline const std::vector<std::string>& AddedLanguageKeys() {
         "updateForm.error.folder.text",       // its folder cannot be made
         "updateForm.error.signature.text",    // it does not carry the operator's signature
         "updateForm.error.open.text",         // the desktop's package installer cannot be started
+        "CorvaneToolbar.mmsNotEncoded.messageBox",  // an MMS that cannot be encoded
+        "sendMessageForm.counter.label",            // the composer's SMS counter, for assistive tools
+        "CorvaneToolbar.sendVideo.button",          // the video prompt's Send, for assistive tools
     };
     return keys;
 }

@@ -279,9 +279,9 @@ TEST_F(VideoOffer, AccessibleNamesComeFromTheLanguageTexts) {
         QWidget* control;
         const char16_t* key;
     } cases[] = {
-        {prompt, u"sendVideoForm.send.button"},
+        {prompt, u"CorvaneToolbar.sendVideo.button"},
         {prompt->RecipientCombo(), u"sendMessageForm.recipients.label"},
-        {prompt->SendButton(), u"sendVideoForm.send.button"},
+        {prompt->SendButton(), u"CorvaneToolbar.sendVideo.button"},
         {prompt->findChild<QPushButton*>(QStringLiteral("closeButton")), u"contactsForm.close.button"},
     };
     for (const auto& c : cases) {
