@@ -110,7 +110,9 @@ constexpr std::array kEnglishTexts{
     BuiltInText{"CorvaneToolbar.mmsSent.messageBox.title", "Corvane Toolbar MMS Sent"},
     BuiltInText{"CorvaneToolbar.mmsFailed.messageBox", "Failed to send MMS"},
     BuiltInText{"CorvaneToolbar.mmsFailed.messageBox.title", "Corvane Toolbar MMS Failed"},
-    BuiltInText{"CorvaneToolbar.mmsNotEncoded.messageBox", "The MMS could not be prepared for sending and was not sent. Please check the message and try again."},
+    BuiltInText{"CorvaneToolbar.mmsNotEncoded.messageBox",
+                "The MMS could not be prepared for sending and was not sent. "
+                "Please check the message and try again."},
 
     // Message composer
     BuiltInText{"sendMessageForm.windowSMS.title", "Corvane Toolbar - Send SMS"},

@@ -112,7 +112,9 @@ constexpr std::array kPortugueseTexts{
     BuiltInText{"CorvaneToolbar.mmsSent.messageBox.title", "Corvane Toolbar - MMS enviada"},
     BuiltInText{"CorvaneToolbar.mmsFailed.messageBox", "Erro ao enviar MMS"},
     BuiltInText{"CorvaneToolbar.mmsFailed.messageBox.title", "Corvane Toolbar - Falha no envio de MMS"},
-    BuiltInText{"CorvaneToolbar.mmsNotEncoded.messageBox", "Não foi possível preparar a MMS para envio, pelo que não foi enviada. Verifique a mensagem e tente novamente."},
+    BuiltInText{"CorvaneToolbar.mmsNotEncoded.messageBox",
+                "Não foi possível preparar a MMS para envio, pelo que não foi enviada. "
+                "Verifique a mensagem e tente novamente."},
 
     // Message composer
     BuiltInText{"sendMessageForm.windowSMS.title", "Corvane Toolbar - Enviar SMS"},

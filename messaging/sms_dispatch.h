@@ -86,7 +86,8 @@ struct ComposerContext {
 
 enum class ComposerSendResult {
     Stopped,       // an input problem or a declined confirmation: stays open, Send disabled
-    NoConnection,  // nothing shown or logged; the composer closes
+    NoConnection,  // no usable service address: nothing shown or logged (the composer window keeps
+                   // its content and says why, CSendMessageDialog::SendFinished)
     Sent,          // outcome 1 or -1
     Refused,       // the service refused (outcome 0)
     Failed,        // not sent: a status other than 2xx, or an answer that cannot be read

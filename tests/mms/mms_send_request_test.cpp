@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-
 #include <set>
 #include <string>
 
@@ -340,7 +339,8 @@ TEST(MmsSendRequest, RequestsThatCannotBeEncoded) {
         {"subject", [&](MmsSendRequest& r) { r.SetSubject(zero); }},
         {"to", [&](MmsSendRequest& r) { r.AddTo(zero); }},
         {"cc", [&](MmsSendRequest& r) { r.AddCc(zero); }},
-        {"part name", [&](MmsSendRequest& r) { r.AddPart("text/plain", MmsPart::kCharsetUtf8, "Hi", 2).SetName(zero); }},
+        {"part name",
+         [&](MmsSendRequest& r) { r.AddPart("text/plain", MmsPart::kCharsetUtf8, "Hi", 2).SetName(zero); }},
         {"content id", [&](MmsSendRequest& r) { r.AddPart("image/jpeg", 0, "J", 1).SetContentId(zero); }},
     };
     for (const auto& [name, spoil] : zeroes) {
