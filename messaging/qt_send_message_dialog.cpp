@@ -60,12 +60,7 @@ CSendMessageDialog::CSendMessageDialog(ComposerServices services, const Composer
         m_switch->setEnabled(false);
     }
     RefillAddressList();
-    if (!opening.picturePaths.empty() && !opening.picturePaths.front().empty()) {
-        m_picture->OpenFromHistory(opening.picturePaths.front());
-        LoadHistoryPreview();
-    }
-    if (!opening.pictureAddress.empty()) DownloadPicture(Q(opening.pictureAddress));
-    if (m_mode == ComposerMode::Sms) m_text->setFocus(Qt::OtherFocusReason);
+    TakePictureAndFocus(opening);
 }
 
 void CSendMessageDialog::OfferContent(const ComposerOpening& opening) {
@@ -119,6 +114,12 @@ void CSendMessageDialog::TakeContent(const ComposerOpening& opening) {
     if (!m_sending) m_send->setEnabled(true);
     ApplyLayout();
     RefillAddressList();
+    TakePictureAndFocus(opening);
+}
+
+// The last steps of taking an opening's content: its picture (the logged one, or a
+// page's address to download) and the focus.
+void CSendMessageDialog::TakePictureAndFocus(const ComposerOpening& opening) {
     if (!opening.picturePaths.empty() && !opening.picturePaths.front().empty()) {
         m_picture->OpenFromHistory(opening.picturePaths.front());
         LoadHistoryPreview();

@@ -111,6 +111,7 @@ private:
     void CloseWithoutAsking();
     bool HoldsUnsentContent() const;
     void TakeContent(const ComposerOpening& opening);
+    void TakePictureAndFocus(const ComposerOpening& opening);
 
     // Picture work on a worker: its events reach the dialog on the UI thread, and only
     // while the operation is the current one and not cancelled.
