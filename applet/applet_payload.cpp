@@ -1,28 +1,28 @@
 #include "applet/applet_payload.h"
 
-#include "platform/codepage/codepage.h"
-
 namespace applet {
 
-std::string LowByteCopy(std::u16string_view text) {
-    std::string copy;
-    copy.reserve(text.size());
-    for (char16_t unit : text) {
-        copy.push_back(static_cast<char>(unit & 0xFF));
+std::u16string_view CutToUnits(std::u16string_view text, std::size_t maxUnits) {
+    if (text.size() <= maxUnits) {
+        return text;
     }
-    return copy;
+    std::size_t end = maxUnits;
+    if (end > 0 && text[end - 1] >= 0xD800 && text[end - 1] <= 0xDBFF) {
+        --end;  // the high half of a pair whose low half lies beyond the cut
+    }
+    return text.substr(0, end);
 }
 
 std::u16string MessageComposerTraceLine(std::u16string_view text, std::u16string_view image) {
-    std::string line = "Corvane Toolbar | MessageComposer text: " + LowByteCopy(text) + " image:" + LowByteCopy(image);
-    if (line.size() > kMaxPayloadCharacters) {
-        line.resize(kMaxPayloadCharacters);
-    }
-    return platform::codepage::AnsiToUtf16(line);
+    std::u16string line = u"Corvane Toolbar | MessageComposer text: " + std::u16string(text) + u" image:" +
+                          std::u16string(image);
+    return std::u16string(CutToUnits(line, kMaxPayloadCharacters));
 }
 
+// The page's text goes on whole: every character a page can hold reaches the composer
+// and, through the protocol's UTF-8, the service.
 std::optional<std::u16string> MessageComposerPayload(std::u16string_view text, std::u16string_view image) {
-    std::u16string payload = platform::codepage::AnsiToUtf16(LowByteCopy(text.substr(0, kMaxPayloadCharacters)));
+    std::u16string payload(CutToUnits(text, kMaxPayloadCharacters));
     if (!payload.empty()) {
         return payload;
     }

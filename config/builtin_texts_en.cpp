@@ -112,6 +112,9 @@ constexpr std::array kEnglishTexts{
     BuiltInText{"CorvaneToolbar.mmsSent.messageBox.title", "Corvane Toolbar MMS Sent"},
     BuiltInText{"CorvaneToolbar.mmsFailed.messageBox", "Failed to send MMS"},
     BuiltInText{"CorvaneToolbar.mmsFailed.messageBox.title", "Corvane Toolbar MMS Failed"},
+    BuiltInText{"CorvaneToolbar.mmsNotEncoded.messageBox",
+                "The MMS could not be prepared for sending and was not sent. "
+                "Please check the message and try again."},
 
     // Message composer
     BuiltInText{"sendMessageForm.windowSMS.title", "Corvane Toolbar - Send SMS"},
@@ -136,6 +139,8 @@ constexpr std::array kEnglishTexts{
     BuiltInText{"sendMessageForm.changeMessageTypeToMMS.button", "Change to MMS"},
     BuiltInText{"sendMessageForm.changeMessageTypeToSMS.button", "Change to SMS"},
     BuiltInText{"sendMessageForm.send.button", "Send"},
+    BuiltInText{"sendMessageForm.counter.label", "SMS counter"},
+    BuiltInText{"CorvaneToolbar.sendVideo.button", "Send Video!"},
     BuiltInText{"sendMessageForm.error.largemessage", "The message is larger than the maximum size allowed."},
     BuiltInText{"sendMessageForm.noRecipients.messageBox", "Please enter at least one recipient."},
     BuiltInText{"sendMessageForm.noText.messageBox", "Please enter the text of the message."},

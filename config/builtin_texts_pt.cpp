@@ -114,6 +114,9 @@ constexpr std::array kPortugueseTexts{
     BuiltInText{"CorvaneToolbar.mmsSent.messageBox.title", "Corvane Toolbar - MMS enviada"},
     BuiltInText{"CorvaneToolbar.mmsFailed.messageBox", "Erro ao enviar MMS"},
     BuiltInText{"CorvaneToolbar.mmsFailed.messageBox.title", "Corvane Toolbar - Falha no envio de MMS"},
+    BuiltInText{"CorvaneToolbar.mmsNotEncoded.messageBox",
+                "Não foi possível preparar a MMS para envio, pelo que não foi enviada. "
+                "Verifique a mensagem e tente novamente."},
 
     // Message composer
     BuiltInText{"sendMessageForm.windowSMS.title", "Corvane Toolbar - Enviar SMS"},
@@ -139,6 +142,8 @@ constexpr std::array kPortugueseTexts{
     BuiltInText{"sendMessageForm.changeMessageTypeToMMS.button", "Mudar para MMS"},
     BuiltInText{"sendMessageForm.changeMessageTypeToSMS.button", "Mudar para SMS"},
     BuiltInText{"sendMessageForm.send.button", "Enviar"},
+    BuiltInText{"sendMessageForm.counter.label", "Contador de SMS"},
+    BuiltInText{"CorvaneToolbar.sendVideo.button", "Enviar vídeo!"},
     BuiltInText{"sendMessageForm.error.largemessage", "A mensagem excede o tamanho máximo permitido."},
     BuiltInText{"sendMessageForm.noRecipients.messageBox", "Por favor, indique pelo menos um destinatário."},
     BuiltInText{"sendMessageForm.noText.messageBox", "Por favor, escreva o texto da mensagem."},

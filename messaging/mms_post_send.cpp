@@ -129,10 +129,13 @@ ComposerSendResult MmsPostSend(const ComposerContext& context, PictureAttachment
 
     const auto body = request.Encode();
     if (!body) {
+        // Nothing can be posted; the user is told, and the composer keeps the message so
+        // that it can be changed and sent again.
         platform::trace::Line("MMS: the request could not be encoded");
-        ComposerClosingRule(composer, false, texts);
+        boxes.Show({Text(u"CorvaneToolbar.mmsNotEncoded.messageBox"), Text(u"application.name"), Icon::Error});
+        composer.SetSendEnabled(true);
         Report(report, SendOutcome::InputProblem);
-        return ComposerSendResult::NoConnection;
+        return ComposerSendResult::NotEncoded;
     }
 
     W3Client client(W3Client::ConfiguredTimeout(texts));
@@ -146,26 +149,28 @@ ComposerSendResult MmsPostSend(const ComposerContext& context, PictureAttachment
     client.AddHeader("password: " + HeaderValue(session.Password()) + "\r\n");
     client.AddHeader("Expect: 100-continue\r\n");
     client.SetPostBody(body->data(), body->size());
-    bool boxShown = false;
-    int status = 0;
-    std::optional<std::string> reason;
+    const std::filesystem::path preview = picture.Preview();
     if (!client.Request(kMmsPath)) {
+        // The service was never reached: the message stays in the composer to be sent
+        // again once it is.
+        client.Close();
         boxes.Show(ConnectionErrorBox(texts));
-        boxShown = true;
-    } else {
-        char chunk[1024];
-        while (client.Response(chunk, sizeof chunk) > 0) {
-        }
-        status = client.QueryStatus();
-        char headers[kMaxHeaderBytes];
-        const std::size_t length = client.QueryHeaders(headers, sizeof headers);
-        reason = MmsFailureReason(std::string_view(headers, length));
-        // A refusal may come with status 500; the X-Failed header makes it an answer.
-        if (reason && status == 5) status = 2;
+        LogMms(typedSubject, typedText, *list, preview, false, texts);
+        composer.SetSendEnabled(true);
+        Report(report, SendOutcome::Unreachable);
+        return ComposerSendResult::NotReached;
     }
+    char chunk[1024];
+    while (client.Response(chunk, sizeof chunk) > 0) {
+    }
+    int status = client.QueryStatus();
+    char headers[kMaxHeaderBytes];
+    const std::size_t length = client.QueryHeaders(headers, sizeof headers);
+    const std::optional<std::string> reason = MmsFailureReason(std::string_view(headers, length));
+    // A refusal may come with status 500; the X-Failed header makes it an answer.
+    if (reason && status == 5) status = 2;
     client.Close();
 
-    const std::filesystem::path preview = picture.Preview();
     ComposerSendResult result = ComposerSendResult::Failed;
     if (status == 2) {
         const bool sent = !reason.has_value();
@@ -183,7 +188,7 @@ ComposerSendResult MmsPostSend(const ComposerContext& context, PictureAttachment
             Report(report, SendOutcome::Refused, *reason);
         }
     } else {
-        if (!boxShown) boxes.Show(ConnectionErrorBox(texts));
+        boxes.Show(ConnectionErrorBox(texts));
         LogMms(typedSubject, typedText, *list, preview, false, texts);
         Report(report, SendOutcome::Unreachable);
     }

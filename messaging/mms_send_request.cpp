@@ -54,6 +54,10 @@ std::uint8_t* WriteBytes(std::uint8_t* out, std::string_view text) {
     return out + text.size();
 }
 
+// A text string ends at its first 0x00: a value holding one would end early and leave
+// the rest of it to be read as the headers that follow.
+bool FitsTextString(std::string_view text) { return text.find('\0') == std::string_view::npos; }
+
 std::string RandomTransactionId() {
     std::random_device source;
     std::uniform_int_distribution<int> pick(0, 32767);
@@ -164,6 +168,17 @@ std::uint8_t* MmsSendRequest::Encode(std::uint8_t* buffer, std::size_t capacity,
     if (!buffer || !m_from || m_from->Text().empty() || m_contentType == kMultipartRelated) return nullptr;
     for (const MmsAddress& address : m_to) {
         if (address.Text().empty()) return nullptr;
+    }
+    if (!FitsTextString(m_transactionId) || !FitsTextString(m_from->Text()) || !FitsTextString(m_subject)) {
+        return nullptr;
+    }
+    for (const auto* list : {&m_to, &m_cc, &m_bcc}) {
+        for (const MmsAddress& address : *list) {
+            if (!FitsTextString(address.Text())) return nullptr;
+        }
+    }
+    for (const auto& part : m_parts) {
+        if (!FitsTextString(part->m_name) || !FitsTextString(part->m_contentId)) return nullptr;
     }
     for (auto& part : m_parts) {
         if (part->m_name.empty()) part->SetName({});

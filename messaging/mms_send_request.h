@@ -95,8 +95,9 @@ public:
 
     // Encodes into a buffer of at least EncodedSize() bytes, which is cleared first.
     // Returns the buffer and sets length to the capacity given, or returns nothing when
-    // a from or to address is empty, the content type is multipart/related, or the
-    // buffer is too small.
+    // a from or to address is empty, the content type is multipart/related, a header
+    // text (address, subject, part name or id) holds a 0x00 byte, or the buffer is too
+    // small.
     std::uint8_t* Encode(std::uint8_t* buffer, std::size_t capacity, std::size_t& length);
     // EncodedSize, a cleared buffer of that size and Encode in one.
     std::optional<std::vector<std::uint8_t>> Encode();

@@ -86,28 +86,30 @@ void PictureAttachment::Progress(int position) const {
     if (m_events.progress) m_events.progress(position);
 }
 
-int PictureAttachment::Unreadable(bool closeOnError) { return Failed(!Preview().empty(), closeOnError); }
+int PictureAttachment::Unreadable(bool tellFailure) {
+    return Failed(!Preview().empty(), tellFailure, u"CorvaneToolbar.sendSMS.imageProcessor.caption");
+}
 
-int PictureAttachment::Failed(bool showBox, bool closeOnError) {
+int PictureAttachment::Failed(bool showBox, bool tellFailure, std::u16string_view textKey) {
     Progress(0);
     if (m_events.hideProgress) m_events.hideProgress();
     if (showBox) {
-        m_boxes->Show({m_texts.Get(u"CorvaneToolbar.sendSMS.imageProcessor.caption"),
-                       m_texts.Get(u"application.name"), platform::ui::Icon::Error, platform::ui::Buttons::Ok});
+        m_boxes->Show({m_texts.Get(textKey), m_texts.Get(u"application.name"), platform::ui::Icon::Error,
+                       platform::ui::Buttons::Ok});
     }
-    if (closeOnError && m_events.closeComposer) m_events.closeComposer();
+    if (tellFailure && m_events.failed) m_events.failed();
     return 0;
 }
 
 int PictureAttachment::ResizeImage(const std::filesystem::path& source, const std::filesystem::path& destination,
-                                   MmsSendRequest* request, bool closeOnError) {
+                                   MmsSendRequest* request, bool tellFailure) {
     const PictureBox box = request ? kSendBox : kPreviewBox;
     std::string error;
     const auto bytes = imaging::ReadFileBytes(source, &error);
     const auto info = bytes ? imaging::ProbePicture(*bytes, &error) : std::nullopt;
     if (!info) {
         platform::trace::Line("picture: cannot read " + source.string() + ": " + error);
-        return Unreadable(closeOnError);
+        return Unreadable(tellFailure);
     }
 
     Bytes output;
@@ -119,7 +121,7 @@ int PictureAttachment::ResizeImage(const std::filesystem::path& source, const st
         const Picture picture = Picture::FromBytes(*bytes, check);
         if (!picture.IsValid()) {
             platform::trace::Line("picture: " + picture.ErrorText());
-            return Unreadable(closeOnError);
+            return Unreadable(tellFailure);
         }
         output = *bytes;
     } else {
@@ -132,7 +134,7 @@ int PictureAttachment::ResizeImage(const std::filesystem::path& source, const st
         Picture picture = Picture::FromBytes(*bytes, options);
         if (!picture.IsValid()) {
             platform::trace::Line("picture: " + picture.ErrorText());
-            return Unreadable(closeOnError);
+            return Unreadable(tellFailure);
         }
         std::optional<imaging::Rgb> transparent;
         if ((info->type == PictureType::Gif || info->type == PictureType::Png) && picture.TransparentIndex() >= 0) {
@@ -161,7 +163,7 @@ int PictureAttachment::ResizeImage(const std::filesystem::path& source, const st
 
     if (!WritePrivateFile(destination, output)) {
         platform::trace::Line("picture: cannot write " + destination.string());
-        return Unreadable(closeOnError);
+        return Unreadable(tellFailure);
     }
     if (request) {
         const PictureOutputKind kind = PictureOutputFor(outputType);
@@ -231,7 +233,7 @@ bool PictureAttachment::AddFromAddress(std::u16string_view address, const Downlo
     if (!downloaded) {
         if (safeName) std::filesystem::remove(local, ec);
         Remove();
-        Failed(true, true);
+        Failed(true, true, u"sendMessageForm.imageResizer.unableToGetImage");
         return false;
     }
     SetPaths(local);

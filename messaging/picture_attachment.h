@@ -31,7 +31,9 @@ public:
         std::function<void()> hideProgress;
         // A preview to put in the picture box; the Add button then goes off, Remove on.
         std::function<void(imaging::PixelBuffer bitmap)> showPreview;
-        std::function<void()> closeComposer;  // cancel the composer
+        // A picture handed over by address could not be had; the box has said why, and
+        // the composer keeps everything else it holds.
+        std::function<void()> failed;
         std::function<void()> focusSubject;
     };
 
@@ -50,9 +52,9 @@ public:
     // by the user alone, renamed into place); in send mode adds the
     // picture part to request. 1 when a picture was written, 0 otherwise. A picture
     // that cannot be read hides the progress bar, shows the error box when a preview
-    // path is held, and with closeOnError closes the composer.
+    // path is held, and with tellFailure raises the failed event.
     int ResizeImage(const std::filesystem::path& source, const std::filesystem::path& destination,
-                    MmsSendRequest* request, bool closeOnError);
+                    MmsSendRequest* request, bool tellFailure);
 
     // The Add button after the file dialog: chosen is the picked file, empty when the
     // dialog was cancelled. True when a preview was made and shown.
@@ -60,7 +62,8 @@ public:
 
     // The download worker's body for a picture address handed over by a page. A
     // picture that cannot be had (address refused, download failed, not a picture)
-    // shows the error box, closes the composer and leaves no picture held; a file of
+    // shows the error box (the download's own text when nothing arrived), raises the
+    // failed event and leaves no picture held; a file of
     // the same name from an earlier download is removed first, so it is never used.
     bool AddFromAddress(std::u16string_view address, const Downloader& download);
     bool AddFromAddress(std::u16string_view address);  // with the service's download
@@ -91,10 +94,10 @@ public:
     bool HasPicture() const { return !Source().empty(); }
 
 private:
-    int Unreadable(bool closeOnError);
-    // Hides the progress, shows the error box when asked, closes the composer with
-    // closeOnError; always 0.
-    int Failed(bool showBox, bool closeOnError);
+    int Unreadable(bool tellFailure);
+    // Hides the progress, shows the error box with textKey when asked, raises the
+    // failed event with tellFailure; always 0.
+    int Failed(bool showBox, bool tellFailure, std::u16string_view textKey);
     void SetPaths(const std::filesystem::path& source);
     bool ShowPreviewFile(bool fromAddress);
     void Progress(int position) const;

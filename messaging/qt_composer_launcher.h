@@ -6,8 +6,10 @@
 #include "messaging/qt_send_message_dialog.h"
 
 // The composer as the strip, the page message, the contacts and the history dialogs
-// open it: a new CSendMessageDialog, window-modal over parent, with what was handed
-// over. UI thread only.
+// open it: one CSendMessageDialog per browser window, window-modal over parent. A
+// request for a window whose composer is open raises that composer and offers it the
+// new content (CSendMessageDialog::OfferContent), so a page that hands content over
+// again and again never piles windows up. UI thread only.
 class QtComposerLauncher final : public ComposerLauncher {
 public:
     explicit QtComposerLauncher(ComposerServices services);
@@ -16,6 +18,9 @@ public:
 
     // The composer opened last, while it is open (null afterwards).
     CSendMessageDialog* OpenedComposer() const { return m_opened.data(); }
+
+    // The open composer of parent's browser window, or null.
+    CSendMessageDialog* ComposerOver(QWidget* parent) const;
 
 private:
     ComposerServices m_services;

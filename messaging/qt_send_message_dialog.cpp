@@ -60,6 +60,66 @@ CSendMessageDialog::CSendMessageDialog(ComposerServices services, const Composer
         m_switch->setEnabled(false);
     }
     RefillAddressList();
+    TakePictureAndFocus(opening);
+}
+
+void CSendMessageDialog::OfferContent(const ComposerOpening& opening) {
+    if (m_asking) {
+        m_offered = opening;  // the open question decides for the latest request
+        return;
+    }
+    if (m_sending) return;
+    if (!HoldsUnsentContent()) {
+        TakeContent(opening);
+        return;
+    }
+    m_asking = true;
+    m_offered = opening;
+    const QPointer<CSendMessageDialog> self(this);
+    const bool replace = m_services.prompts->Confirm(platform::ui::Confirmation::DiscardChanges);
+    if (!self) return;  // closed while the question was open
+    m_asking = false;
+    const ComposerOpening offered = std::move(*m_offered);
+    m_offered.reset();
+    if (!replace || m_sending) return;
+    if (m_discarded) m_discarded();  // as when closing: the confirming Enter must not reach the strip
+    TakeContent(offered);
+}
+
+bool CSendMessageDialog::HoldsUnsentContent() const {
+    const ComposerContent content{m_mode, m_text->toPlainText().isEmpty(), m_subject->text().isEmpty(), m_hasPreview};
+    return !m_keepsQuiet && !ComposerHoldsNothing(content);
+}
+
+void CSendMessageDialog::TakeContent(const ComposerOpening& opening) {
+    // Whatever picture work runs belongs to the old content: its results are ignored.
+    CancelDownload();
+    EndPictureOperation(m_pictureOperation);
+    m_picture->Remove();
+    m_picture = NewAttachment(nullptr);
+    ClearPreview();
+
+    m_mode = opening.mms ? ComposerMode::Mms : ComposerMode::Sms;
+    m_keepsQuiet = opening.keepsQuiet;
+    m_discarded = opening.discarded;
+    m_applying = true;
+    // As when a composer is shown: the text may come XML-escaped.
+    m_text->setPlainText(Q(UnescapeComposerText(opening.text)));
+    m_text->moveCursor(QTextCursor::End);
+    m_subject->setText(Q(opening.subject));
+    m_sendTo->setText(Q(CollapseRecipientSeparators(opening.recipients)));
+    m_search->clear();
+    m_applying = false;
+    m_status->clear();
+    if (!m_sending) m_send->setEnabled(true);
+    ApplyLayout();
+    RefillAddressList();
+    TakePictureAndFocus(opening);
+}
+
+// The last steps of taking an opening's content: its picture (the logged one, or a
+// page's address to download) and the focus.
+void CSendMessageDialog::TakePictureAndFocus(const ComposerOpening& opening) {
     if (!opening.picturePaths.empty() && !opening.picturePaths.front().empty()) {
         m_picture->OpenFromHistory(opening.picturePaths.front());
         LoadHistoryPreview();
@@ -168,7 +228,6 @@ void CSendMessageDialog::BuildWidgets() {
     QFont bold = m_status->font();
     bold.setBold(true);
     m_status->setFont(bold);
-    m_status->setAccessibleName(QStringLiteral("status"));
     m_send = new QPushButton(this);
     m_send->setObjectName(QStringLiteral("sendButton"));
     m_send->setIcon(QIcon(QStringLiteral(":/composer/composer_send.svg")));
@@ -220,7 +279,7 @@ void CSendMessageDialog::ApplyTexts() {
     m_subject->setAccessibleName(m_subjectLabel->text());
     m_textLabel->setText(text(u"sendMessageForm.enterText.label"));
     m_text->setAccessibleName(m_textLabel->text());
-    m_counter->setAccessibleName(QStringLiteral("SMS counter"));
+    m_counter->setAccessibleName(text(u"sendMessageForm.counter.label"));
     m_attachmentLabel->setText(text(u"sendMessageForm.addAttachment.label"));
     m_add->setText(text(u"sendMessageForm.addAttachment.button"));
     m_add->setAccessibleName(m_add->text());
@@ -237,6 +296,7 @@ void CSendMessageDialog::ApplyTexts() {
     m_searchLabel->setText(text(u"sendMessageForm.search.label"));
     m_search->setAccessibleName(m_searchLabel->text());
     m_addressList->setAccessibleName(m_recipientGroup->title());
+    m_status->setAccessibleName(text(u"historyForm.column.status"));
     m_send->setText(text(u"sendMessageForm.send.button"));
     m_send->setAccessibleName(m_send->text());
 }
@@ -311,6 +371,7 @@ void CSendMessageDialog::OnTextEdited() {
 void CSendMessageDialog::OnSubjectEdited() {
     if (m_applying) return;
     if (!m_sendTo->text().isEmpty() && !m_sending) m_send->setEnabled(true);
+    m_keepsQuiet = false;  // a typed subject is as much the user's as a typed text
 }
 
 void CSendMessageDialog::OnRecipientsChanged() {
@@ -425,8 +486,7 @@ void CSendMessageDialog::Close() {
 void CSendMessageDialog::CloseWithoutAsking() { done(QDialog::Accepted); }
 
 void CSendMessageDialog::reject() {
-    const ComposerContent content{m_mode, m_text->toPlainText().isEmpty(), m_subject->text().isEmpty(), m_hasPreview};
-    if (m_keepsQuiet || ComposerHoldsNothing(content)) {
+    if (!HoldsUnsentContent()) {
         QDialog::reject();
         return;
     }

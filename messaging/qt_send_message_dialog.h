@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "messaging/composer_launch.h"
 #include "messaging/composer_rules.h"
@@ -78,6 +79,14 @@ public:
     void SwitchMode();
     void Send();
 
+    // New content for a composer that is already open (one composer per browser window):
+    // it replaces what the composer holds, after the user agreed when that holds
+    // something unsent; when the user declines, the composer keeps its content and the
+    // new one is dropped. While a send runs the new content is dropped too (the send's
+    // closing rule would take it away unseen). Requests that arrive while the question
+    // is open leave only the latest to be handed over. UI thread.
+    void OfferContent(const ComposerOpening& opening);
+
 public slots:
     void reject() override;  // the closing rule: close box, Escape, cancel
 
@@ -100,6 +109,9 @@ private:
     void ChoosePictureFile();
     void SendFinished(const ComposerSendReport& outcome);
     void CloseWithoutAsking();
+    bool HoldsUnsentContent() const;
+    void TakeContent(const ComposerOpening& opening);
+    void TakePictureAndFocus(const ComposerOpening& opening);
 
     // Picture work on a worker: its events reach the dialog on the UI thread, and only
     // while the operation is the current one and not cancelled.
@@ -107,7 +119,7 @@ private:
     void OnPictureProgress(std::uint64_t operation, int position);
     void OnPictureIdle(std::uint64_t operation);
     void OnPicturePreview(std::uint64_t operation, const imaging::PixelBuffer& bitmap);
-    void OnPictureFailedClose(std::uint64_t operation);
+    void OnPictureFailed(std::uint64_t operation);
     void EndPictureOperation(std::uint64_t operation);
     void ShowPreview(const imaging::PixelBuffer& bitmap, const QString& previewFile);
     void ClearPreview();
@@ -126,6 +138,8 @@ private:
     bool m_closeAfterSend = false;
     bool m_hasPreview = false;
     std::function<void()> m_discarded;
+    bool m_asking = false;                         // the question of OfferContent is open
+    std::optional<ComposerOpening> m_offered;      // the latest content offered meanwhile
 
     std::shared_ptr<PictureAttachment> m_picture;
     std::uint64_t m_pictureOperation = 0;  // the running picture operation, 0 for none

@@ -90,7 +90,7 @@ std::shared_ptr<PictureAttachment> CSendMessageDialog::NewAttachment(const std::
     events.showPreview = [post, id](imaging::PixelBuffer bitmap) {
         post([id, bitmap = std::move(bitmap)](CSendMessageDialog& dialog) { dialog.OnPicturePreview(id, bitmap); });
     };
-    events.closeComposer = [post, id] { post([id](CSendMessageDialog& dialog) { dialog.OnPictureFailedClose(id); }); };
+    events.failed = [post, id] { post([id](CSendMessageDialog& dialog) { dialog.OnPictureFailed(id); }); };
     events.focusSubject = [post, id] {
         post([id](CSendMessageDialog& dialog) {
             if (dialog.m_pictureOperation == id) dialog.m_subject->setFocus(Qt::OtherFocusReason);
@@ -206,9 +206,11 @@ void CSendMessageDialog::OnPicturePreview(std::uint64_t operation, const imaging
     ApplyLayout();
 }
 
-void CSendMessageDialog::OnPictureFailedClose(std::uint64_t operation) {
+void CSendMessageDialog::OnPictureFailed(std::uint64_t operation) {
+    // The box has told the user why; whatever was typed meanwhile stays, and the picture
+    // area shows what the composer held before (nothing, for a page's picture).
     if (operation != m_pictureOperation || operation == 0) return;
-    CloseWithoutAsking();
+    EndPictureOperation(operation);
 }
 
 void CSendMessageDialog::ShowPreview(const imaging::PixelBuffer& bitmap, const QString& previewFile) {

@@ -62,9 +62,11 @@ CSendVideoDialog::CSendVideoDialog(QWidget* pageView, std::u16string videoAddres
 CSendVideoDialog::~CSendVideoDialog() = default;
 
 void CSendVideoDialog::BuildControls() {
-    const QString title = QStringLiteral("Send Video!");
-    setWindowTitle(title);
-    setAccessibleName(title);
+    // The prompt's own texts are fixed; what assistive tools read follows the language.
+    TextTable& texts = m_services.account.texts;
+    const QString sendName = ToQString(texts.Get(u"CorvaneToolbar.sendVideo.button"));
+    setWindowTitle(QStringLiteral("Send Video!"));
+    setAccessibleName(sendName);
     setAccessibleDescription(ToQString(m_videoAddress));
 
     // Without a caption the prompt draws its own border, so it stands apart from the page.
@@ -82,18 +84,18 @@ void CSendVideoDialog::BuildControls() {
     m_combo->setObjectName(QStringLiteral("recipientCombo"));
     m_combo->setEditable(true);
     m_combo->setInsertPolicy(QComboBox::NoInsert);
-    m_combo->setAccessibleName(QStringLiteral("Send to"));
+    m_combo->setAccessibleName(ToQString(texts.Get(u"sendMessageForm.recipients.label")));
     m_combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     m_combo->setMinimumContentsLength(12);
     m_label->setBuddy(m_combo);
 
     m_sendButton = new QPushButton(QStringLiteral("Send Video!"), frame);
     m_sendButton->setObjectName(QStringLiteral("sendVideoButton"));
-    m_sendButton->setAccessibleName(QStringLiteral("Send Video!"));
+    m_sendButton->setAccessibleName(sendName);
     m_sendButton->setDefault(true);
     m_closeButton = new QPushButton(QStringLiteral("Close"), frame);
     m_closeButton->setObjectName(QStringLiteral("closeButton"));
-    m_closeButton->setAccessibleName(QStringLiteral("Close"));
+    m_closeButton->setAccessibleName(ToQString(texts.Get(u"contactsForm.close.button")));
 
     auto* grid = new QGridLayout(frame);
     grid->addWidget(m_label, 0, 0);

@@ -307,15 +307,19 @@ ComposerSendResult ComposerSmsSend(const ComposerContext& context, SendReport* r
         Report(report, SendOutcome::Unreachable);
         return ComposerSendResult::NoConnection;
     }
-    bool boxShown = false;
     if (answer.stage == ServiceStage::SendFailed) {
+        // The service was never reached: the message stays in the composer to be sent
+        // again once it is.
         boxes.Show(ConnectionErrorBox(texts));
-        boxShown = true;
+        LogSms(typedText, *list, false, texts);
+        composer.SetSendEnabled(true);
+        Report(report, SendOutcome::Unreachable);
+        return ComposerSendResult::NotReached;
     }
 
     ComposerSendResult result = ComposerSendResult::Failed;
     Report(report, SendOutcome::Unreachable);
-    if (answer.stage == ServiceStage::Answered && answer.statusClass == 2) {
+    if (answer.statusClass == 2) {
         int outcome = answer.body.empty() ? -1 : SmsAnswerOutcome(answer.body);
         LogSms(typedText, *list, outcome == 1 || outcome == -1, texts);
         if (outcome == kAnswerUnreadable) {
@@ -335,9 +339,7 @@ ComposerSendResult ComposerSmsSend(const ComposerContext& context, SendReport* r
                  : outcome == kAnswerUnreadable ? ComposerSendResult::Failed
                                                 : ComposerSendResult::Sent;
     } else {
-        if (!boxShown) {
-            boxes.Show(ConnectionErrorBox(texts));
-        }
+        boxes.Show(ConnectionErrorBox(texts));
         LogSms(typedText, *list, false, texts);
     }
     ComposerClosingRule(composer, result == ComposerSendResult::Refused, texts);

@@ -86,10 +86,19 @@ struct ComposerContext {
 
 enum class ComposerSendResult {
     Stopped,       // an input problem or a declined confirmation: stays open, Send disabled
-    NoConnection,  // nothing shown or logged; the composer closes
+    NoConnection,  // no usable service address: nothing shown or logged (the composer window keeps
+                   // its content and says why, CSendMessageDialog::SendFinished)
     Sent,          // outcome 1 or -1
     Refused,       // the service refused (outcome 0)
-    Failed,        // not sent: no answer or a status other than 2xx
+    Failed,        // not sent: a status other than 2xx, or an answer that cannot be read
+    // The request never reached the service (connection refused, a name that does not
+    // resolve, no answer within Toolbar.timeout, the connection closed): the
+    // connection-error box has said so and a failed record is logged, and the composer
+    // stays open with everything in it and Send enabled, so nothing typed is lost.
+    NotReached,
+    // The MMS could not be encoded: a box says so, nothing is posted or logged, and the
+    // composer stays open with Send enabled.
+    NotEncoded,
 };
 
 // The outcome value of a composer send (Stopped is an InputProblem or Cancelled, told
@@ -119,6 +128,6 @@ ComposerSendResult ComposerSmsSend(const ComposerContext& context, SendReport* r
 // "Send to").
 std::optional<std::u16string> ComposerRecipientSteps(const ComposerContext& context);
 
-// After a send that reached the service or failed to: Send enabled again; the composer
-// closes unless the service refused and Toolbar.messageCloseOnFail is not "true".
+// After a send that reached the service: Send enabled again; the composer closes unless
+// the service refused and Toolbar.messageCloseOnFail is not "true".
 void ComposerClosingRule(platform::ui::ComposerView& composer, bool refused, TextTable& texts);

@@ -145,13 +145,13 @@ TEST(CorvaneToolbarApplet, PageMessagesReachTheFirstStripInCallOrder) {
     ASSERT_TRUE(strip.Open(ipc::kStripWindowText)) << strip.ErrorText();
     AppletScope applet;
     const std::vector<std::pair<std::u16string, std::u16string>> calls = {
-        {u"Olá \u0152", u"http://x/ignored.png"},
+        {u"Olá \u0152 \u2014 \u20AC \U0001F600 \u0393\u03B5\u03B9\u03AC", u"http://x/ignored.png"},
         {u"", u"http://x/p.png"},
     };
     for (const auto& [text, image] : calls) {
         EXPECT_EQ(applet->Invoke(applet::DISPID_MessageComposer, {text, image}, nullptr), com::S_OK);
     }
-    EXPECT_EQ(ReceiveOne(strip), u"Olá R");
+    EXPECT_EQ(ReceiveOne(strip), u"Olá \u0152 \u2014 \u20AC \U0001F600 \u0393\u03B5\u03B9\u03AC");  // as the page gave it
     EXPECT_EQ(ReceiveOne(strip), u"|IMAGEURL|http://x/p.png");
     applet.Runner().WaitIdle();
 }

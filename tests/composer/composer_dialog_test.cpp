@@ -231,6 +231,78 @@ TEST_F(ComposerTest, AServerThatCannotBeReachedKeepsTheComposerAndSaysSo) {
     EXPECT_TRUE(Button(dialog, "sendButton")->isEnabled());
 }
 
+TEST_F(ComposerTest, EveryFailureToReachTheServiceKeepsTheComposerAndItsContent) {
+    for (const bool mms : {false, true}) {
+        for (const UnreachableService& c : UnreachableServices(kAccountLogin)) {
+            const std::string name = std::string(mms ? "MMS, " : "SMS, ") + c.name;
+            WriteToolbarSetting(u"Server", c.server(s.service));
+            s.Load();
+            launcher = std::make_unique<QtComposerLauncher>(
+                ComposerServices{s.Account(), &runner, ui, s.uiShared, s.uiShared});
+            s.ui.Log()->Clear();
+            ComposerOpening opening;
+            opening.mms = mms;
+            QPointer<CSendMessageDialog> dialog(Open(opening));
+            if (mms) QTest::keyClicks(SubjectEdit(dialog), QStringLiteral("Assunto"));
+            TextEdit(dialog)->insertPlainText(QStringLiteral("Olá"));
+            QTest::keyClicks(SendTo(dialog), QStringLiteral("913000001;"));
+            QTest::mouseClick(Button(dialog, "sendButton"), Qt::LeftButton);
+            QTRY_COMPARE(Transcript(), (Lines{ConnectionBoxLine()}));
+            Drain();
+            ASSERT_FALSE(dialog.isNull()) << name;
+            EXPECT_TRUE(dialog->isVisible()) << name;
+            EXPECT_FALSE(dialog->Sending()) << name;
+            EXPECT_EQ(Utf8(SubjectEdit(dialog)->text()), mms ? "Assunto" : "") << name;
+            EXPECT_EQ(Utf8(TextEdit(dialog)->toPlainText()), "Olá") << name;
+            EXPECT_EQ(Utf8(SendTo(dialog)->text()), "913000001;") << name;
+            EXPECT_TRUE(Button(dialog, "sendButton")->isEnabled()) << name;
+            dialog->done(QDialog::Rejected);
+            QTRY_VERIFY(dialog.isNull());
+            s.service.SetFault(kAccountLogin, devservice::Fault::None);
+            s.service.ReleaseStalls();
+        }
+    }
+    EXPECT_TRUE(s.service.Outbox().sms.empty());
+    EXPECT_TRUE(s.service.Outbox().mms.empty());
+}
+
+TEST_F(ComposerTest, AnMmsThatCannotBeEncodedSaysSoAndKeepsEverything) {
+    ComposerOpening opening;
+    opening.mms = true;
+    opening.recipients = u"913000001;";
+    CSendMessageDialog* dialog = Open(opening);
+    SubjectEdit(dialog)->setText(QStringLiteral("a") + QChar(0) + QStringLiteral("b"));
+    TextEdit(dialog)->insertPlainText(QStringLiteral("Texto"));
+    QTest::mouseClick(Button(dialog, "sendButton"), Qt::LeftButton);
+    QTRY_VERIFY(!dialog->Sending());
+    Drain();
+    EXPECT_EQ(Transcript(), (Lines{BoxLine("error", u"application.name", u"CorvaneToolbar.mmsNotEncoded.messageBox")}));
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(Utf8(TextEdit(dialog)->toPlainText()), "Texto");
+    EXPECT_TRUE(Button(dialog, "sendButton")->isEnabled());
+    EXPECT_TRUE(s.service.Outbox().mms.empty());
+}
+
+// What assistive tools read follows the language like what is shown.
+TEST_F(ComposerTest, AccessibleNamesComeFromTheLanguageTexts) {
+    const struct {
+        const char* control;
+        const char16_t* key;
+    } cases[] = {
+        {"counterLabel", u"sendMessageForm.counter.label"},
+        {"statusLine", u"historyForm.column.status"},
+        {"sendToEdit", u"sendMessageForm.recipients.label"},
+        {"sendButton", u"sendMessageForm.send.button"},
+    };
+    CSendMessageDialog* dialog = Open({});
+    for (const auto& c : cases) {
+        auto* control = Find<QWidget>(dialog, c.control);
+        ASSERT_NE(control, nullptr) << c.control;
+        EXPECT_FALSE(TextTable::Instance().Get(c.key).empty()) << c.control;
+        EXPECT_EQ(control->accessibleName(), Q(TextTable::Instance().Get(c.key))) << c.control;
+    }
+}
+
 // --- Closing ------------------------------------------------------------------------------
 
 TEST_F(ComposerTest, ClosingAsksOnlyWhenSomethingWouldBeLost) {
@@ -261,6 +333,109 @@ TEST_F(ComposerTest, ClosingAsksOnlyWhenSomethingWouldBeLost) {
     QTest::keyClick(empty, Qt::Key_Escape);
     QTRY_VERIFY(empty.isNull());
     EXPECT_EQ(Transcript().size(), 2u);
+}
+
+TEST_F(ComposerTest, EditingOnlyTheSubjectOfAQuietComposerAsksBeforeClosing) {
+    ComposerOpening fromHistory;
+    fromHistory.mms = true;
+    fromHistory.text = u"Resend me";
+    fromHistory.recipients = u"913000001;";
+    fromHistory.keepsQuiet = true;
+    QPointer<CSendMessageDialog> dialog(Open(fromHistory));
+    QTest::keyClicks(SubjectEdit(dialog), QStringLiteral("Assunto"));
+    EXPECT_FALSE(dialog->KeepsQuiet());
+    s.ui.QueueConfirmation(false);
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    EXPECT_EQ(Transcript(), (Lines{"confirm discard-changes"}));
+    ASSERT_FALSE(dialog.isNull());
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(Utf8(SubjectEdit(dialog)->text()), "Assunto");
+}
+
+// --- One composer per browser window ------------------------------------------------------
+
+std::vector<CSendMessageDialog*> OpenComposersOver(QWidget& window) {
+    std::vector<CSendMessageDialog*> open;
+    for (CSendMessageDialog* dialog : window.findChildren<CSendMessageDialog*>()) {
+        if (!dialog->isHidden()) open.push_back(dialog);
+    }
+    return open;
+}
+
+TEST_F(ComposerTest, RequestsInARowKeepOneComposerWithTheLastAcceptedContent) {
+    // A page hands over message after message; each finds the composer holding the one
+    // before, so the user is asked every time: even requests accepted, odd ones declined.
+    constexpr int kRequests = 41;
+    Lines expected;
+    for (int i = 1; i <= kRequests; ++i) {
+        ComposerOpening opening;
+        opening.text = u"message " + platform::codepage::Utf8ToUtf16(std::to_string(i));
+        if (i > 1) {
+            s.ui.QueueConfirmation(i % 2 == 0);
+            expected.push_back("confirm discard-changes");
+        }
+        launcher->OpenComposer(opening, &host);
+        ASSERT_EQ(OpenComposersOver(host).size(), 1u) << i;
+    }
+    Drain();
+    const std::vector<CSendMessageDialog*> open = OpenComposersOver(host);
+    ASSERT_EQ(open.size(), 1u);
+    EXPECT_EQ(Utf8(TextEdit(open[0])->toPlainText()), "message 40");
+    EXPECT_EQ(Transcript(), expected);
+    EXPECT_EQ(host.findChildren<CSendMessageDialog*>().size(), 1) << "no composer left behind, hidden or not";
+}
+
+TEST_F(ComposerTest, NewContentReplacesAComposerThatHoldsNothingUnsentWithoutAsking) {
+    ComposerOpening fromHistory;
+    fromHistory.text = u"Resend me";
+    fromHistory.keepsQuiet = true;
+    CSendMessageDialog* dialog = Open({});
+    QTest::keyClicks(SendTo(dialog), QStringLiteral("913000001;"));  // recipients alone lose nothing
+
+    launcher->OpenComposer(fromHistory, &host);  // empty before: no question
+    ASSERT_EQ(OpenComposersOver(host), std::vector<CSendMessageDialog*>{dialog});
+    EXPECT_EQ(Utf8(TextEdit(dialog)->toPlainText()), "Resend me");
+    EXPECT_TRUE(SendTo(dialog)->text().isEmpty());
+    EXPECT_TRUE(dialog->KeepsQuiet());
+
+    ComposerOpening page;
+    page.mms = true;
+    page.text = u"a &amp; b";
+    launcher->OpenComposer(page, &host);  // quiet before: no question
+    ASSERT_EQ(OpenComposersOver(host), std::vector<CSendMessageDialog*>{dialog});
+    EXPECT_EQ(dialog->Mode(), ComposerMode::Mms);
+    EXPECT_EQ(Utf8(TextEdit(dialog)->toPlainText()), "a & b");
+    EXPECT_FALSE(dialog->KeepsQuiet());
+    EXPECT_TRUE(Transcript().empty());
+
+    // Declined: the composer keeps what it held and the new content goes.
+    QTest::keyClicks(SubjectEdit(dialog), QStringLiteral("Assunto"));
+    s.ui.QueueConfirmation(false);
+    ComposerOpening other;
+    other.text = u"other";
+    launcher->OpenComposer(other, &host);
+    EXPECT_EQ(Transcript(), (Lines{"confirm discard-changes"}));
+    EXPECT_EQ(dialog->Mode(), ComposerMode::Mms);
+    EXPECT_EQ(Utf8(SubjectEdit(dialog)->text()), "Assunto");
+    EXPECT_EQ(Utf8(TextEdit(dialog)->toPlainText()), "a & b");
+}
+
+TEST_F(ComposerTest, EachBrowserWindowHasItsOwnComposer) {
+    QWidget otherWindow;
+    otherWindow.resize(400, 300);
+    otherWindow.show();
+    ComposerOpening first;
+    first.text = u"first window";
+    ComposerOpening second;
+    second.text = u"second window";
+    launcher->OpenComposer(first, &host);
+    launcher->OpenComposer(second, &otherWindow);
+    ASSERT_EQ(OpenComposersOver(host).size(), 1u);
+    ASSERT_EQ(OpenComposersOver(otherWindow).size(), 1u);
+    EXPECT_EQ(Utf8(TextEdit(OpenComposersOver(host)[0])->toPlainText()), "first window");
+    EXPECT_EQ(Utf8(TextEdit(OpenComposersOver(otherWindow)[0])->toPlainText()), "second window");
+    EXPECT_TRUE(Transcript().empty());
+    delete OpenComposersOver(otherWindow)[0];
 }
 
 }  // namespace

@@ -179,19 +179,45 @@ TEST_F(ComposerPictureTest, ClosingTheComposerDuringADownloadStopsIt) {
     EXPECT_TRUE(WorkingFiles("gone.jpg").empty());
 }
 
-TEST_F(ComposerPictureTest, ADownloadThatIsNoPictureShowsTheErrorAndCloses) {
+TEST_F(ComposerPictureTest, APagesPictureThatCannotBeHadKeepsTheComposerAndWhatWasTyped) {
     Write("broken.jpg", imaging::Bytes{'n', 'o', 't', ' ', 'a', ' ', 'p', 'i', 'c'});
     devservice::FixtureOptions options;
     options.filesFolder = pictures.Path();
     devservice::DevServiceFixture files(options);
     ASSERT_TRUE(files.Started()) << files.Error();
-    ComposerOpening opening;
-    opening.pictureAddress = platform::codepage::Utf8ToUtf16(files.FilesUrl("broken.jpg"));
-    QPointer<CSendMessageDialog> dialog(Open(opening));
-    QTRY_VERIFY(dialog.isNull());
-    Drain();
-    EXPECT_EQ(Transcript(),
-              (Lines{BoxLine("error", u"application.name", u"CorvaneToolbar.sendSMS.imageProcessor.caption")}));
+    const struct {
+        const char* name;
+        std::string address;
+        const char16_t* why;
+    } cases[] = {
+        {"not a picture", files.FilesUrl("broken.jpg"), u"CorvaneToolbar.sendSMS.imageProcessor.caption"},
+        {"not on the server", files.FilesUrl("missing.jpg"), u"sendMessageForm.imageResizer.unableToGetImage"},
+        {"nobody listening", "http://127.0.0.1:" + std::to_string(ClosedLoopbackPort()) + "/p/gone.jpg",
+         u"sendMessageForm.imageResizer.unableToGetImage"},
+    };
+    for (const auto& c : cases) {
+        s.ui.Log()->Clear();
+        ComposerOpening opening;
+        opening.text = u"Typed ";
+        opening.recipients = u"913000001;";
+        opening.pictureAddress = platform::codepage::Utf8ToUtf16(c.address);
+        QPointer<CSendMessageDialog> dialog(Open(opening));
+        QTest::keyClicks(TextEdit(dialog), QStringLiteral("meanwhile"));
+        QTRY_VERIFY(dialog.isNull() || !dialog->PictureBusy());
+        Drain();
+        ASSERT_FALSE(dialog.isNull()) << c.name;
+        EXPECT_TRUE(dialog->isVisible()) << c.name;
+        EXPECT_EQ(Transcript(), (Lines{BoxLine("error", u"application.name", c.why)})) << c.name;
+        EXPECT_EQ(Utf8(TextEdit(dialog)->toPlainText()), "Typed meanwhile") << c.name;
+        EXPECT_EQ(Utf8(SendTo(dialog)->text()), "913000001;") << c.name;
+        EXPECT_FALSE(dialog->HasPicture()) << c.name;
+        EXPECT_FALSE(dialog->Picture()->HasPicture()) << c.name;
+        EXPECT_TRUE(PictureBox(dialog)->pixmap().isNull()) << c.name;
+        EXPECT_EQ(PictureBox(dialog)->movie(), nullptr) << c.name;
+        EXPECT_FALSE(Progress(dialog)->isVisible()) << c.name;
+        EXPECT_TRUE(Button(dialog, "addPictureButton")->isEnabled()) << c.name;
+        delete dialog.data();
+    }
 }
 
 }  // namespace

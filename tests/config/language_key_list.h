@@ -203,6 +203,9 @@ inline const std::vector<std::string>& AddedLanguageKeys() {
         "updateForm.error.open.text",         // the desktop's package installer cannot be started
         "updateForm.mandatory.sign",          // the update dialog's sign, mandatory
         "updateForm.optional.sign",           // and optional
+        "CorvaneToolbar.mmsNotEncoded.messageBox",  // an MMS that cannot be encoded
+        "sendMessageForm.counter.label",            // the composer's SMS counter, for assistive tools
+        "CorvaneToolbar.sendVideo.button",          // the video prompt's Send, for assistive tools
     };
     return keys;
 }

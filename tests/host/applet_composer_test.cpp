@@ -228,4 +228,30 @@ TEST_F(AppletToComposer, TheOperatorsPictureOpensTheMmsComposerWithThePictureDow
     EXPECT_TRUE(Child<QPlainTextEdit>(composer, "textEdit")->toPlainText().isEmpty());
 }
 
+// The page's text arrives whole wherever it goes: a dash, the euro sign, an emoji and
+// Greek, from the page through the applet and the strip into the composer, and from the
+// composer's Send to what the service stores (the SMS text goes as UTF-8).
+TEST_F(AppletToComposer, ThePagesTextReachesTheComposerAndTheServiceUnchanged) {
+    // Written as script escapes, so the page's own encoding plays no part.
+    Open("unicode.html", CallingPage("Pre\\u00e7o \\u2014 5 \\u20ac \\ud83d\\ude00 \\u0393\\u03b5\\u03b9\\u03ac", ""));
+    const QString expected = QString::fromStdU16String(u"Preço — 5 € \U0001F600 Γειά");
+
+    QWidget* composer = WaitForComposer();
+    ASSERT_NE(composer, nullptr);
+    auto* text = Child<QPlainTextEdit>(composer, "textEdit");
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->toPlainText(), expected);
+
+    auto* sendTo = Child<QLineEdit>(composer, "sendToEdit");
+    ASSERT_NE(sendTo, nullptr);
+    sendTo->setText(QStringLiteral("913000001;"));
+    QTest::mouseClick(Child<QAbstractButton>(composer, "sendButton"), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return !m_service.Outbox().sms.empty(); }))
+        << m_otherDialogs.Shown().join(QStringLiteral("; ")).toStdString();
+    const auto outbox = m_service.Outbox().sms;
+    ASSERT_EQ(outbox.size(), 1u);
+    EXPECT_EQ(outbox[0].text, expected.toStdString());
+    EXPECT_EQ(outbox[0].recipients, "913000001;");
+}
+
 }  // namespace

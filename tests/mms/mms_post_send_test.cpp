@@ -194,15 +194,46 @@ TEST_F(MmsPostSendTest, APictureThatCannotBeReadAtSendIsLeftOut) {
     EXPECT_EQ(s.service.Outbox().mms[0].parts.size(), 1u);
 }
 
-TEST_F(MmsPostSendTest, ServiceDownShowsOneBoxAndLogsAFailure) {
-    s.service.Stop();
-    Compose(u"912000001", u"s", u"t");
+TEST_F(MmsPostSendTest, AServiceThatCannotBeReachedKeepsTheComposerOpenWithItsContent) {
+    const auto png = WritePicture("photo.png", SamplePicture(PictureType::Png, 640, 480));
+    ASSERT_TRUE(picture.AddFromFile(png));
+    composer.SetHasPicture(true);
+    for (const UnreachableService& c : UnreachableServices(kAccountLogin)) {
+        WriteToolbarSetting(u"Server", c.server(s.service));
+        s.Load();
+        SentLogDelete(TextTable::Instance());
+        Compose(u"912000001", u"Férias", u"Olá");
+        s.ui.Log()->Clear();
+
+        EXPECT_EQ(MmsPostSend(Context(), picture), ComposerSendResult::NotReached) << c.name;
+        EXPECT_EQ(Transcript(), (Lines{"composer recipients: 912000001;", ConnectionBoxLine(), "composer send enabled"}))
+            << c.name;
+        EXPECT_FALSE(composer.Closed()) << c.name;
+        EXPECT_EQ(composer.Subject(), u"Férias") << c.name;
+        EXPECT_EQ(composer.Text(), u"Olá") << c.name;
+        EXPECT_TRUE(picture.HasPicture()) << c.name;
+        const Lines log = SentLogReadAll(TextTable::Instance());
+        ASSERT_EQ(log.size(), 1u) << c.name;
+        EXPECT_EQ(SentLogSplit(log[0])[2], "Falhou: ") << c.name;
+        s.service.SetFault(kAccountLogin, devservice::Fault::None);
+        s.service.ReleaseStalls();
+    }
+    EXPECT_TRUE(s.service.Outbox().mms.empty());
+}
+
+TEST_F(MmsPostSendTest, AMessageThatCannotBeEncodedSaysSoAndStaysOpen) {
+    // A subject holding U+0000 cannot go in a header text, which ends at the first zero.
+    Compose(u"912000001", std::u16string(u"a\0b", 3), u"t");
+    const std::size_t requests = s.service.RequestCount();
     s.ui.Log()->Clear();
-    EXPECT_EQ(MmsPostSend(Context(), picture), ComposerSendResult::Failed);
-    EXPECT_EQ(Transcript(), (Lines{"composer recipients: 912000001;", ConnectionBoxLine(), "composer send enabled",
-                                   "composer close"}));
-    ASSERT_EQ(SentLogReadAll(TextTable::Instance()).size(), 1u);
-    EXPECT_EQ(SentLogSplit(SentLogReadAll(TextTable::Instance())[0])[2], "Falhou: ");
+
+    EXPECT_EQ(MmsPostSend(Context(), picture), ComposerSendResult::NotEncoded);
+    EXPECT_EQ(Transcript(), (Lines{"composer recipients: 912000001;",
+                                   BoxLine("error", u"application.name", u"CorvaneToolbar.mmsNotEncoded.messageBox"),
+                                   "composer send enabled"}));
+    EXPECT_FALSE(composer.Closed());
+    EXPECT_EQ(s.service.RequestCount(), requests);
+    EXPECT_TRUE(SentLogReadAll(TextTable::Instance()).empty());
 }
 
 TEST_F(MmsPostSendTest, RecipientProblemsStopBeforeAnythingIsEncoded) {

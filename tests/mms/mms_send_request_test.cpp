@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 #include <string>
 
@@ -331,6 +332,28 @@ TEST(MmsSendRequest, RequestsThatCannotBeEncoded) {
     MmsSendRequest related = Request();
     related.SetContentType(MmsSendRequest::kMultipartRelated);
     EXPECT_FALSE(related.Encode());
+
+    // A header text ends at its first zero byte; one inside would leave the rest to be
+    // read as headers.
+    const std::string zero("x\0y", 3);
+    const std::vector<std::pair<const char*, std::function<void(MmsSendRequest&)>>> zeroes = {
+        {"subject", [&](MmsSendRequest& r) { r.SetSubject(zero); }},
+        {"to", [&](MmsSendRequest& r) { r.AddTo(zero); }},
+        {"cc", [&](MmsSendRequest& r) { r.AddCc(zero); }},
+        {"part name",
+         [&](MmsSendRequest& r) { r.AddPart("text/plain", MmsPart::kCharsetUtf8, "Hi", 2).SetName(zero); }},
+        {"content id", [&](MmsSendRequest& r) { r.AddPart("image/jpeg", 0, "J", 1).SetContentId(zero); }},
+    };
+    for (const auto& [name, spoil] : zeroes) {
+        MmsSendRequest request = Request();
+        spoil(request);
+        EXPECT_FALSE(request.Encode()) << name;
+    }
+    MmsSendRequest fromWithZero = Request(zero);
+    EXPECT_FALSE(fromWithZero.Encode());
+    MmsSendRequest zeroInData = Request();
+    zeroInData.AddPart("text/plain", MmsPart::kCharsetUtf8, zero.data(), zero.size());
+    EXPECT_TRUE(zeroInData.Encode()) << "part data is counted, not ended by a zero";
 
     MmsSendRequest small = Request();
     small.AddPart("text/plain", MmsPart::kCharsetUtf8, "Hi", 2);

@@ -50,7 +50,7 @@ protected:
         events.showPreview = [this](imaging::PixelBuffer b) {
             m_events.push_back("preview " + std::to_string(b.width) + "x" + std::to_string(b.height));
         };
-        events.closeComposer = [this] { m_events.push_back("close"); };
+        events.failed = [this] { m_events.push_back("failed"); };
         events.focusSubject = [this] { m_events.push_back("focus"); };
         return events;
     }
@@ -61,11 +61,14 @@ protected:
         return path;
     }
 
-    void ExpectErrorBox(std::size_t count) {
+    // count boxes so far, all with textKey: the processing error, or the download's own
+    // when nothing arrived.
+    void ExpectErrorBox(std::size_t count,
+                        std::u16string_view textKey = u"CorvaneToolbar.sendSMS.imageProcessor.caption") {
         const auto shown = m_boxes.Shown();
         ASSERT_EQ(shown.size(), count);
         for (const auto& box : shown) {
-            EXPECT_EQ(box.text, TextTable::Instance().Get(u"CorvaneToolbar.sendSMS.imageProcessor.caption"));
+            EXPECT_EQ(box.text, TextTable::Instance().Get(textKey));
             EXPECT_FALSE(box.text.empty());
             EXPECT_EQ(box.caption, TextTable::Instance().Get(u"application.name"));
             EXPECT_EQ(box.icon, platform::ui::Icon::Error);
@@ -204,11 +207,11 @@ TEST_F(PictureAttachmentTest, BrokenFilesOfEveryTypeShowTheErrorBox) {
     ExpectErrorBox(static_cast<std::size_t>(++count));
 }
 
-TEST_F(PictureAttachmentTest, WithoutAPreviewPathNoBoxButTheCloseFlagCloses) {
+TEST_F(PictureAttachmentTest, WithoutAPreviewPathNoBoxButTheFailureIsTold) {
     const auto in = Write("broken.jpg", Bytes{0xFF, 0xD8, 0xFF, 0xE0});
     EXPECT_EQ(m_attachment.ResizeImage(in, m_dir / "out", nullptr, true), 0);
     EXPECT_TRUE(m_boxes.Shown().empty());
-    EXPECT_EQ(m_events, (std::vector<std::string>{"p0", "hide", "close"}));
+    EXPECT_EQ(m_events, (std::vector<std::string>{"p0", "hide", "failed"}));
 }
 
 TEST_F(PictureAttachmentTest, AddingAFileMakesThePreviewAndTheSendUsesTheSendCopy) {
@@ -312,7 +315,7 @@ TEST_F(PictureDownloadTest, PictureFromAWebAddressIsDownloadedAndPreviewed) {
     EXPECT_TRUE(m_boxes.Shown().empty());
 }
 
-TEST_F(PictureDownloadTest, AddressesThatCannotBeUsedCloseTheComposerWithTheBox) {
+TEST_F(PictureDownloadTest, AddressesThatCannotBeUsedAreToldWithTheBox) {
     ASSERT_TRUE(m_service.Started()) << m_service.Error();
     ASSERT_TRUE(imaging::WriteFileBytes(m_served.Path() / "SentMessages.dat", SamplePicture(PictureType::Png, 8, 8)));
     SentLogAppend(u"SMS", u"", u"kept", u"912345678;", u"", true, TextTable::Instance());
@@ -328,9 +331,9 @@ TEST_F(PictureDownloadTest, AddressesThatCannotBeUsedCloseTheComposerWithTheBox)
     for (const auto& address : cases) {
         m_events.clear();
         EXPECT_FALSE(m_attachment.AddFromAddress(address));
-        ExpectErrorBox(++boxes);
+        ExpectErrorBox(++boxes, u"sendMessageForm.imageResizer.unableToGetImage");
         ASSERT_FALSE(m_events.empty());
-        EXPECT_EQ(m_events.back(), "close");
+        EXPECT_EQ(m_events.back(), "failed");
     }
     EXPECT_EQ(SentLogReadAll(TextTable::Instance()), logBefore);
     EXPECT_FALSE(std::filesystem::exists(folder / "missing.png"));
@@ -365,8 +368,8 @@ TEST_F(PictureDownloadTest, AFailedOrRefusedDownloadNeverUsesAnEarlierFileOfTheS
         const bool added =
             c.download ? m_attachment.AddFromAddress(c.address, c.download) : m_attachment.AddFromAddress(c.address);
         EXPECT_FALSE(added) << c.name;
-        ExpectErrorBox(++boxes);
-        EXPECT_EQ(m_events, (std::vector<std::string>{"p0", "p25", "p50", "p0", "hide", "close"})) << c.name;
+        ExpectErrorBox(++boxes, u"sendMessageForm.imageResizer.unableToGetImage");
+        EXPECT_EQ(m_events, (std::vector<std::string>{"p0", "p25", "p50", "p0", "hide", "failed"})) << c.name;
         EXPECT_FALSE(m_attachment.HasPicture()) << c.name;
         EXPECT_FALSE(std::filesystem::exists(earlier)) << c.name;
         MmsSendRequest request;

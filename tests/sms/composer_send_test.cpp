@@ -149,13 +149,26 @@ TEST_F(ComposerSendTest, OutcomesOfTheAnswer) {
     }
 }
 
-TEST_F(ComposerSendTest, ServiceDownShowsOneErrorBoxAndLogsAFailure) {
-    s.service.Stop();
-    Compose(u"913000001;", u"x");
-    EXPECT_EQ(ComposerSend(Context()), ComposerSendResult::Failed);
-    EXPECT_EQ(Transcript(), Concat(kStart, {"composer recipients: 913000001;", ConnectionBoxLine(),
-                                            "composer send enabled", "composer close"}));
-    EXPECT_EQ(SentLogReadAll(TextTable::Instance()), (Lines{"10:00:00|||SMS|||Falhou: |||913000001;|||x"}));
+TEST_F(ComposerSendTest, AServiceThatCannotBeReachedKeepsTheComposerOpenWithItsContent) {
+    for (const UnreachableService& c : UnreachableServices(kAccountLogin)) {
+        WriteToolbarSetting(u"Server", c.server(s.service));
+        s.Load();
+        s.ui.Log()->Clear();
+        SentLogDelete(TextTable::Instance());
+        Compose(u"913000001;", u"Olá");
+
+        EXPECT_EQ(ComposerSend(Context()), ComposerSendResult::NotReached) << c.name;
+        EXPECT_EQ(Transcript(), Concat(kStart, {"composer recipients: 913000001;", ConnectionBoxLine(),
+                                                "composer send enabled"}))
+            << c.name;
+        EXPECT_FALSE(composer.Closed()) << c.name;
+        EXPECT_EQ(composer.Text(), u"Olá") << c.name;
+        EXPECT_EQ(SentLogReadAll(TextTable::Instance()), (Lines{"10:00:00|||SMS|||Falhou: |||913000001;|||Ol\xE1"}))
+            << c.name;
+        s.service.SetFault(kAccountLogin, devservice::Fault::None);
+        s.service.ReleaseStalls();
+    }
+    EXPECT_TRUE(s.service.Outbox().sms.empty());
 }
 
 TEST_F(ComposerSendTest, NoConnectionClosesWithoutAWord) {

@@ -1,5 +1,10 @@
 #pragma once
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <functional>
 #include <mutex>
 #include <string>
@@ -7,6 +12,7 @@
 #include <vector>
 
 #include "config/text_table.h"
+#include "devservice/testing/dev_service_fixture.h"
 #include "messaging/sms_dispatch.h"
 #include "platform/codepage/codepage.h"
 #include "platform/tasks/task_runner.h"
@@ -61,6 +67,54 @@ inline std::string BoxLine(std::string_view icon, std::u16string_view captionKey
 
 inline std::string ConnectionBoxLine() {
     return BoxLine("error", u"application.name", u"CorvaneToolbar.sendSMS.connectionError.caption");
+}
+
+// A loopback port nothing listens on: one the system handed out and that was closed
+// again at once, so a connection to it is refused.
+inline int ClosedLoopbackPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return 0;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    int port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
+        port = ntohs(address.sin_port);
+    }
+    ::close(fd);
+    return port;
+}
+
+// The ways a send can fail to reach the service, each set up by its own step: the
+// Server value a send then uses and the faults of the dev service.
+struct UnreachableService {
+    const char* name;
+    std::function<std::u16string(devservice::DevServiceFixture& service)> server;
+};
+
+inline std::vector<UnreachableService> UnreachableServices(const std::string& account) {
+    return {
+        {"connection refused on a closed loopback port",
+         [](devservice::DevServiceFixture&) {
+             return platform::codepage::Utf8ToUtf16("http://127.0.0.1:" + std::to_string(ClosedLoopbackPort()) +
+                                                    "/mcg/mcg");
+         }},
+        {"a host name that does not resolve",
+         [](devservice::DevServiceFixture&) { return std::u16string(u"http://relaystrip-service.invalid/mcg/mcg"); }},
+        {"a service that never answers",
+         [account](devservice::DevServiceFixture& service) {
+             TextTable::Instance().Set(u"Toolbar.timeout", u"300");
+             service.SetFault(account, devservice::Fault::Stall);
+             return service.BaseUrl16();
+         }},
+        {"a connection closed without an answer",
+         [account](devservice::DevServiceFixture& service) {
+             service.SetFault(account, devservice::Fault::CloseConnection);
+             return service.BaseUrl16();
+         }},
+    };
 }
 
 // n distinct mobile numbers, each followed by ";".

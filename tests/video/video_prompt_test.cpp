@@ -270,3 +270,24 @@ TEST_F(VideoOffer, ARelayFailureIsToldAndKeepsWhatWasTyped) {
 }
 
 }  // namespace
+
+// What assistive tools read follows the language, whatever the prompt shows.
+TEST_F(VideoOffer, AccessibleNamesComeFromTheLanguageTexts) {
+    CSendVideoDialog* prompt = OfferFirstVideo();
+    ASSERT_NE(prompt, nullptr);
+    const struct {
+        QWidget* control;
+        const char16_t* key;
+    } cases[] = {
+        {prompt, u"CorvaneToolbar.sendVideo.button"},
+        {prompt->RecipientCombo(), u"sendMessageForm.recipients.label"},
+        {prompt->SendButton(), u"CorvaneToolbar.sendVideo.button"},
+        {prompt->findChild<QPushButton*>(QStringLiteral("closeButton")), u"contactsForm.close.button"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_NE(c.control, nullptr);
+        EXPECT_FALSE(TextTable::Instance().Get(c.key).empty()) << Utf8(c.control->objectName());
+        EXPECT_EQ(c.control->accessibleName(), QString::fromStdU16String(TextTable::Instance().Get(c.key)))
+            << Utf8(c.control->objectName());
+    }
+}
