@@ -408,9 +408,10 @@ void ReadDocuments(QWebEnginePage* page, PageReadWorker& worker, const QString& 
         std::function<void(PageReading)> done;
     };
     auto pending = std::make_shared<Pending>(Pending{page, std::move(done)});
-    page->runJavaScript(source, kPageReaderWorld, [pending, worker = &worker, op, walk](const QVariant& result) {
-        if (!pending->page) {
-            return;
+    page->runJavaScript(source, kPageReaderWorld,
+                        [pending, worker = &worker, alive = worker.Lifetime(), op, walk](const QVariant& result) {
+        if (alive.expired() || !pending->page) {
+            return;  // the window went first, its worker with it
         }
         worker->Post([pending, worker, op, walk, text = result.toString()]() mutable {
             auto parsed = std::make_shared<ParsedPage>(ParsePageAnswer(text));
@@ -456,6 +457,7 @@ void ReadDocuments(QWebEnginePage* page, PageReadWorker& worker, const QString& 
 PageReadWorker::PageReadWorker() = default;
 
 PageReadWorker::~PageReadWorker() {
+    m_lifetime.reset();
     std::optional<std::jthread> thread;
     std::deque<std::function<void()>> dropped;
     {

@@ -42,10 +42,16 @@ public:
     void Deliver(std::function<void()> call);
     // Waits until nothing runs or waits (tests).
     void WaitIdle();
+    // Expires when the worker is destroyed. A script answer can come after the worker
+    // is gone (the engine runs a page's pending answers inside the page's destructor,
+    // after the window destroyed its worker): whatever holds the worker past a call
+    // holds this and gives up once it has expired.
+    std::weak_ptr<const void> Lifetime() const { return m_lifetime; }
 
 private:
     void Run(std::stop_token stop);
 
+    std::shared_ptr<const void> m_lifetime = std::make_shared<int>(0);
     QObject m_receiver;  // lives on the UI thread; outlives the thread below
     std::mutex m_mutex;
     std::condition_variable_any m_changed;
