@@ -354,7 +354,6 @@ bool SnapshotDocument::PlaceCallLinks(clicktocall::PlacementSource source,
         return false;
     }
     Splice(insertions);
-    ++m_writeNumber;
     if (m_writer) {
         m_writer(m_snapshot.readId, std::move(placements));
     }

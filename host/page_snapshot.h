@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/shell/html_document.h"
@@ -111,7 +112,6 @@ public:
     void SetFrames(std::vector<std::shared_ptr<clicktocall::PageDocument>> frames) { m_frames = std::move(frames); }
 
     const std::u16string& Text() const { return m_snapshot.text; }
-    std::uint64_t WriteCount() const { return m_writeNumber; }
 
 private:
     friend class SnapshotElementHandle;
@@ -126,7 +126,6 @@ private:
 
     PageSnapshot m_snapshot;
     Writer m_writer;
-    std::uint64_t m_writeNumber = 0;
     std::vector<std::shared_ptr<clicktocall::PageDocument>> m_frames;
 };
 

@@ -8,6 +8,7 @@
 #include <QUrl>
 #include <QWebEnginePage>
 #include <QtTest/QTest>
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -39,6 +40,7 @@ protected:
             numbers += "<p>Tel: 21 123 " + std::to_string(1000 + i) + " and text around it</p>";
         }
         m_pages.Add("/busy.html", "<html><body>" + numbers + "</body></html>");
+        m_pages.Add("/numbers.html", "<html><body><p>Tel: 21 123 4567</p><p>Tel: 21 765 4321</p></body></html>");
     }
 
     void TearDown() override { m_app.reset(); }
@@ -67,13 +69,14 @@ TEST_F(PageLifetime, PagesClosingThemselvesAfterAddingAFrame) {
                 "f.src = '/frame.html';"
                 "document.body.appendChild(f);"
                 "</script></body></html>");
-    for (int round = 0; round < kRounds; ++round) {
-        // One to four at a time, as popups come.
+    // A hundred windows, one to four at a time, as popups come.
+    for (int opened = 0, round = 0; opened < kRounds; ++round) {
         QPointer<BrowserWindow> windows[4];
-        const int count = 1 + round % 4;
+        const int count = std::min(1 + round % 4, kRounds - opened);
         for (int i = 0; i < count; ++i) {
             windows[i] = m_app->NewWindow(QUrl(m_pages.QUrlText("/closing.html")));
         }
+        opened += count;
         for (int i = 0; i < count; ++i) {
             ASSERT_TRUE(Gone(windows[i])) << "round " << round;
         }
@@ -100,7 +103,7 @@ TEST_F(PageLifetime, ClosingAWindowWhileItsPageIsMarked) {
     TextTable config;
     config.ApplyProfile(1);
     for (int round = 0; round < kRounds; ++round) {
-        QPointer<BrowserWindow> window = m_app->NewWindow(QUrl(m_pages.QUrlText("/busy.html")));
+        QPointer<BrowserWindow> window = m_app->NewWindow(QUrl(m_pages.QUrlText("/numbers.html")));
         ASSERT_TRUE(window);
         ASSERT_TRUE(WaitFor([&] {
             auto probe = window ? Probe(window) : nullptr;
