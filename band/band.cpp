@@ -85,6 +85,7 @@ public:
             m_band->DocumentComplete(window, address);
         }
     }
+    bool PageContentWanted() override { return m_band != nullptr && m_band->PageContentWanted(); }
 
 private:
     CKBBarBand* m_band;
@@ -341,6 +342,8 @@ QWidget* CKBBarBand::PageView() {
     }
     return m_parentWindow.data();
 }
+
+bool CKBBarBand::PageContentWanted() const { return UserSettings::Instance().Click2Call(); }
 
 void CKBBarBand::DocumentComplete(const std::shared_ptr<shell::HtmlDocument>& window, std::u16string_view) {
     std::shared_ptr<shell::HtmlDocument> document;

@@ -76,6 +76,8 @@ public:
 
     // The page events (through the band's sink).
     void DocumentComplete(const std::shared_ptr<platform::shell::HtmlDocument>& window, std::u16string_view address);
+    // Only the marking reads the page; the rest of DocumentComplete needs its address.
+    bool PageContentWanted() const;
     // The page applet's message, as the strip's endpoint received it.
     void PageMessage(const std::u16string& text);
 

@@ -12,7 +12,7 @@ namespace {
 struct DocumentWork {
     std::weak_ptr<PageDocument> document;
     MarkingWork work;
-    std::optional<std::u16string> content;  // the worker's result
+    std::vector<CallLinkPlacement> links;  // the worker's result
 };
 
 }  // namespace
@@ -35,7 +35,7 @@ void BrowserPageMarker::MarkPage(const std::shared_ptr<PageDocument>& top, bool 
         }
         MarkingWork work = TakeMarkingWork(*document);
         if (work.kind != MarkingWork::Kind::None) {
-            works->push_back(DocumentWork{document, std::move(work), std::nullopt});
+            works->push_back(DocumentWork{document, std::move(work), {}});
         }
     }
     if (works->empty()) {
@@ -47,8 +47,8 @@ void BrowserPageMarker::MarkPage(const std::shared_ptr<PageDocument>& top, bool 
     auto write = [works, underWay = m_underWay] {
         for (DocumentWork& item : *works) {
             underWay->erase(item.document);
-            if (const std::shared_ptr<PageDocument> document = item.document.lock(); document && item.content) {
-                WriteMarkedBody(*document, item.work.kind, std::move(*item.content));
+            if (const std::shared_ptr<PageDocument> document = item.document.lock(); document && !item.links.empty()) {
+                PlaceFoundLinks(*document, item.work.kind, item.links);
             }
         }
     };
@@ -58,7 +58,8 @@ void BrowserPageMarker::MarkPage(const std::shared_ptr<PageDocument>& top, bool 
                 if (stop.stop_requested()) {
                     break;  // the write still clears what is under way
                 }
-                item.content = MarkedBodyText(item.work, config);
+                item.links = FindCallLinkPlacements(item.work, config);
+                item.work.text = std::u16string();  // a copy of the page, not needed any more
             }
             dispatcher->Post(write);
         });

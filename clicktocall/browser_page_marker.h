@@ -21,8 +21,9 @@ class UiDispatcher;
 // What the band runs when the browser completes a page: the numbers of every frame's
 // document, then of the top document, marked without holding up the UI thread. The
 // documents are read and written on the UI thread; the text work, which takes tens of
-// milliseconds on a big page, runs on a worker, and the bodies are written back in
-// document order by one call posted to the UI thread. A document the browser dropped
+// milliseconds on a big page, runs on a worker, and the links are put into the
+// documents, where their numbers stand, in document order by one call posted to the UI
+// thread. A document the browser dropped
 // meanwhile (the user went on to another page) is not written.
 //
 // The browser raises document-complete for each frame and then for the page, and the

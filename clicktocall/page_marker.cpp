@@ -291,31 +291,6 @@ std::optional<std::u16string> RefreshNumberComments(std::u16string_view body) {
 
 namespace {
 
-// The page's style sheet links follow the new content, as the browser would otherwise
-// drop the ones in the body. False when the document fails us midway.
-bool StyleLinkReinsertion(ElementCollection& all, PageElement& body, std::u16string text) {
-    std::optional<std::size_t> length = all.Length();
-    if (!length) {
-        return false;
-    }
-    for (std::size_t i = 0; i < *length; ++i) {
-        std::shared_ptr<PageElement> element = all.Item(i);
-        if (!element) {
-            return false;
-        }
-        std::optional<std::u16string> type = element->LinkType();
-        if (!type || type->find(kStyleLinkType) == kNone) {
-            continue;
-        }
-        std::optional<std::u16string> outer = element->OuterHtml();
-        if (!outer) {
-            return false;
-        }
-        text.append(*outer);
-    }
-    return body.SetInnerHtml(text);
-}
-
 // A page that declares itself compatible and is marked already is left to the refresh
 // of its number comments, whether or not one needs a link.
 MarkingWork RefreshOrFullMarking(ElementCollection& all, PageElement& body, std::u16string pageText) {
@@ -353,19 +328,28 @@ MarkingWork TakeMarkingWork(PageDocument& document) {
     return RefreshOrFullMarking(*all, *body, std::move(*pageText));
 }
 
-std::optional<std::u16string> MarkedBodyText(const MarkingWork& work, TextTable& config) {
+std::vector<CallLinkPlacement> FindCallLinkPlacements(const MarkingWork& work, TextTable& config) {
+    std::vector<CallLinkPlacement> links;
+    const std::u16string_view text = work.text;
+    const auto take = [&](const CallLinkSplice& link) {
+        links.push_back(CallLinkPlacement{link.shownBegin, link.shownEnd,
+                                          DialDigits(text.substr(link.numberBegin, link.numberEnd - link.numberBegin))});
+    };
     switch (work.kind) {
-        case MarkingWork::Kind::Refresh: return RefreshNumberComments(work.text);
-        case MarkingWork::Kind::FullMarking: return MarkPageText(work.text, config);
+        case MarkingWork::Kind::Refresh: FindNumberCommentLinks(text, take); break;
+        case MarkingWork::Kind::FullMarking: FindCallLinksToMark(text, config, take); break;
         case MarkingWork::Kind::None: break;
     }
-    return std::nullopt;
+    return links;
 }
 
-MarkResult WriteMarkedBody(PageDocument& document, MarkingWork::Kind kind, std::u16string content) {
-    std::shared_ptr<PageElement> body = document.Body();
-    std::shared_ptr<ElementCollection> all = document.AllElements();
-    if (kind == MarkingWork::Kind::None || !body || !all || !StyleLinkReinsertion(*all, *body, std::move(content))) {
+MarkResult PlaceFoundLinks(PageDocument& document, MarkingWork::Kind kind, const std::vector<CallLinkPlacement>& links) {
+    if (kind == MarkingWork::Kind::None || links.empty()) {
+        return MarkResult::Unchanged;
+    }
+    const PlacementSource source =
+        kind == MarkingWork::Kind::Refresh ? PlacementSource::BodyContent : PlacementSource::PageText;
+    if (!document.PlaceCallLinks(source, links)) {
         return MarkResult::Unchanged;
     }
     return kind == MarkingWork::Kind::Refresh ? MarkResult::Refreshed : MarkResult::Marked;
@@ -373,8 +357,7 @@ MarkResult WriteMarkedBody(PageDocument& document, MarkingWork::Kind kind, std::
 
 MarkResult MarkDocument(PageDocument& document, TextTable& config) {
     const MarkingWork work = TakeMarkingWork(document);
-    std::optional<std::u16string> content = MarkedBodyText(work, config);
-    return content ? WriteMarkedBody(document, work.kind, std::move(*content)) : MarkResult::Unchanged;
+    return PlaceFoundLinks(document, work.kind, FindCallLinkPlacements(work, config));
 }
 
 bool PageMarkingWanted(std::u16string_view topAddress, bool click2Call) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "clicktocall/page_document.h"
 
@@ -25,7 +26,6 @@ inline constexpr std::u16string_view kCompatibleContent = u"SKYPE_TOOLBAR_PARSER
 inline constexpr std::u16string_view kNumberCommentOpening = u"<!-- sphoneid telnr=\"";
 inline constexpr std::u16string_view kNumberCommentEnd = u"-->";
 inline constexpr std::u16string_view kNumberCommentClosing = u"<!-- sphoneid -->";
-inline constexpr std::u16string_view kStyleLinkType = u"text/css";
 
 // Elements whose text is never marked, as the opening and closing texts searched
 // case-sensitively in the serialised page. "<A " and "<SPAN " end with a space, so only
@@ -104,7 +104,7 @@ enum class MarkResult { Unchanged, Marked, Refreshed };
 
 // MarkDocument in its three steps, so that the text work, the long one on a big page,
 // can run on another thread than the document's: what the marker takes from the
-// document, the text work on it, and the write of the body.
+// document, the text work on it, and the placing of the links.
 struct MarkingWork {
     // A page whose compatibility declaration asks for it and that is marked already
     // gets its number comments refreshed; any other page is marked in full.
@@ -114,11 +114,11 @@ struct MarkingWork {
 };
 // On the document's thread.
 MarkingWork TakeMarkingWork(PageDocument& document);
-// On any thread: the body's new content, or nothing when the page stays as it is.
-std::optional<std::u16string> MarkedBodyText(const MarkingWork& work, TextTable& config);
-// On the document's thread: the content written into the body, with the page's style
-// sheet links put after it again.
-MarkResult WriteMarkedBody(PageDocument& document, MarkingWork::Kind kind, std::u16string content);
+// On any thread: the links to put in, in text order; none when the page stays as it is.
+std::vector<CallLinkPlacement> FindCallLinkPlacements(const MarkingWork& work, TextTable& config);
+// On the document's thread: the links put into the page where their text stands.
+MarkResult PlaceFoundLinks(PageDocument& document, MarkingWork::Kind kind,
+                           const std::vector<CallLinkPlacement>& links);
 
 MarkResult MarkDocument(PageDocument& document, TextTable& config);
 

@@ -50,17 +50,6 @@ public:
         return Slice(Inner());
     }
 
-    bool SetInnerHtml(std::u16string_view html) override {
-        if (m_kind == Kind::Declaration || m_kind == Kind::Root) {
-            return false;
-        }
-        m_document.Replace(Inner(), html);
-        if (m_kind == Kind::Body) {
-            ++m_document.m_bodyWrites;
-        }
-        return true;
-    }
-
     std::optional<std::u16string> OuterHtml() override {
         if (m_kind == Kind::Declaration) {
             return std::u16string(u"<META name=\"SKYPE_TOOLBAR\" content=\"SKYPE_TOOLBAR_PARSER_COMPATIBLE\">");
@@ -231,9 +220,40 @@ TextRange TextPageDocument::InnerRange(std::size_t tagIndex) const {
 
 TextRange TextPageDocument::BodyOuterRange() const { return m_bodyTag ? OuterRange(*m_bodyTag) : m_layout.root; }
 
-void TextPageDocument::Replace(TextRange range, std::u16string_view text) {
-    m_text.replace(range.begin, range.end - range.begin, text);
+bool TextPageDocument::PlaceCallLinks(PlacementSource source, const std::vector<CallLinkPlacement>& links) {
+    // A text has no nodes: a link goes where its text stands, inside the body's content.
+    const std::size_t base = source == PlacementSource::BodyContent ? m_layout.bodyContent.begin : m_layout.root.begin;
+    std::u16string text;
+    std::size_t copied = 0;
+    std::size_t placed = 0;
+    for (const CallLinkPlacement& link : links) {
+        const std::size_t begin = base + link.shownBegin;
+        const std::size_t end = base + link.shownEnd;
+        if (begin < copied || end < begin || begin < m_layout.bodyContent.begin || end > m_layout.bodyContent.end) {
+            continue;
+        }
+        if (text.empty()) {
+            text.reserve(m_text.size() + links.size() * 64);
+        }
+        text.append(m_text, copied, begin - copied);
+        text.append(kCallLinkOpening);
+        for (char16_t c : link.digits) {
+            AppendAttributeEscaped(text, c);
+        }
+        text.append(u"'>");
+        text.append(m_text, begin, end - begin);
+        text.append(kCallLinkClosing);
+        copied = end;
+        ++placed;
+    }
+    if (placed == 0) {
+        return false;
+    }
+    text.append(m_text, copied);
+    m_text = std::move(text);
+    ++m_bodyWrites;
     Reparse();
+    return true;
 }
 
 }  // namespace clicktocall

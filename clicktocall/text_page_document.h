@@ -38,6 +38,7 @@ public:
     std::shared_ptr<PageElement> Body() override;
     std::shared_ptr<ElementCollection> AllElements() override;
     std::vector<std::shared_ptr<PageDocument>> Frames() override { return m_frames; }
+    bool PlaceCallLinks(PlacementSource source, const std::vector<CallLinkPlacement>& links) override;
 
 private:
     friend class TextElement;
@@ -47,7 +48,6 @@ private:
     TextRange OuterRange(std::size_t tagIndex) const;
     TextRange InnerRange(std::size_t tagIndex) const;
     TextRange BodyOuterRange() const;
-    void Replace(TextRange range, std::u16string_view text);
 
     std::u16string m_text;
     std::u16string m_address;

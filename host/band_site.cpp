@@ -1,6 +1,7 @@
 #include "host/band_site.h"
 
 #include <QUrl>
+#include <algorithm>
 
 #include "host/browser_window.h"
 #include "platform/shell/shell_ids.h"
@@ -43,6 +44,11 @@ void WebBrowserObject::DocumentRead(const PageReading& reading) {
             sink.events->DocumentComplete(reading.top, reading.address);
         }
     }
+}
+
+bool WebBrowserObject::PageContentWanted() const {
+    const std::vector<Sink> sinks = m_sinks;  // a sink may unadvise while it answers
+    return std::any_of(sinks.begin(), sinks.end(), [](const Sink& sink) { return sink.events->PageContentWanted(); });
 }
 
 void WebBrowserObject::FramesRead(const PageReading& reading) {

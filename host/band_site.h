@@ -38,6 +38,8 @@ public:
     // (a band reaches frames through the page), and DocumentComplete is raised for each.
     void FramesRead(const PageReading& reading);
     std::size_t SinkCount() const { return m_sinks.size(); }
+    // Whether a sink wants the page's content with its events (see DWebBrowserEvents2).
+    bool PageContentWanted() const;
 
     platform::shell::HRESULT LocationURL(std::u16string& address) override;
     platform::shell::HRESULT Navigate(std::u16string_view address) override;

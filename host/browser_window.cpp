@@ -341,6 +341,11 @@ void BrowserWindow::OnLoadFinished(bool ok) {
         emit DocumentCompleted();
         return;
     }
+    if (!m_browser->PageContentWanted()) {
+        m_browser->DocumentRead(AddressOnlyReading(m_page));
+        emit DocumentCompleted();
+        return;
+    }
     const quint64 load = m_loadNumber;
     ReadPage(m_page, *m_reader, [window = QPointer<BrowserWindow>(this), load](PageReading reading) {
         // A page read after the next load began belongs to no page the bands are shown.

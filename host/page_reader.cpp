@@ -5,13 +5,14 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
-#include <QTimer>
+#include <QUrl>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 #include <atomic>
 #include <malloc.h>
 #include <cmath>
 #include <deque>
+#include <string>
 
 #include "host/page_markup.h"
 #include "platform/trace/trace.h"
@@ -23,7 +24,6 @@ namespace {
 // A world of our own: page scripts cannot see the reader or replace what it calls.
 constexpr quint32 kPageReaderWorld = QWebEngineScript::UserWorld + 1;
 constexpr int kMaxFrames = 64;
-constexpr std::size_t kWritePartLength = 128 * 1024;  // code units
 constexpr double kLargestExactInteger = 9007199254740992.0;  // 2^53
 
 const QString& ReaderScript() {
@@ -46,7 +46,7 @@ QString Limits() {
         .arg(kMaxFrames);
 }
 
-// html as a script string literal: quotes, backslashes, line ends, controls and lone
+// text as a script string literal: quotes, backslashes, line ends, controls and lone
 // surrogates escaped, everything else as it is.
 void AppendStringLiteral(QString& out, std::u16string_view text) {
     static const char kHex[] = "0123456789abcdef";
@@ -112,108 +112,39 @@ void ReadDocuments(QWebEnginePage* page, PageReadWorker& worker, const QString& 
 std::optional<PageSnapshot> SnapshotFromRecords(const QString& text, std::int32_t body, const QJsonArray& list,
                                                 std::string& problem);
 
-QString AppendScript(std::uint64_t writeKey, std::u16string_view part);
-
-// Reading a big page, and marking it, take tens of megabytes that are freed again at
-// once. The C library keeps freed memory inside its heaps for reuse unless asked to give
-// it back, and a browser left on such a page would hold it for good. Takes a few
-// milliseconds: after a reading on the reader's worker, after a big write on the UI thread.
+// Reading a big page takes tens of megabytes that are freed again at once. The C library
+// keeps freed memory inside its heaps for reuse unless asked to give it back, and a
+// browser left on such a page would hold it for good. Takes a few milliseconds, on the
+// reader's worker after a reading.
 void ReturnFreedMemory() {
 #ifdef __GLIBC__
     malloc_trim(0);
 #endif
 }
 
-// The writes to one page, sent in the order they were made. A big content goes a part
-// at a time, each in an event of its own, the last part with the write itself: handing
-// a whole marked page (megabytes) to the engine in one script holds the UI thread for
-// tens of milliseconds, a part costs a few. A write made meanwhile waits its turn, so a
-// small one never overtakes a big one. Lives as a child of its page.
-class PageWriteQueue final : public QObject {
-    Q_OBJECT
-
-public:
-    static PageWriteQueue& Of(QWebEnginePage* page) {
-        auto* queue = page->findChild<PageWriteQueue*>(QString(), Qt::FindDirectChildrenOnly);
-        return queue != nullptr ? *queue : *new PageWriteQueue(page);
-    }
-
-    void Add(std::uint64_t readId, std::size_t element, std::u16string html) {
-        static std::uint64_t nextKey = 1;  // UI thread only
-        m_writes.push_back(Write{readId, element, std::move(html), 0, nextKey++});
-        if (!m_sending) {
-            SendPart();
-        }
-    }
-
-private:
-    struct Write {
-        std::uint64_t readId;
-        std::size_t element;
-        std::u16string html;
-        std::size_t sent;  // code units handed over in parts so far
-        std::uint64_t key;  // names the parts on the page side
-    };
-
-    explicit PageWriteQueue(QWebEnginePage* page) : QObject(page), m_page(page) {}
-
-    void SendPart() {
-        if (m_writes.empty()) {
-            m_sending = false;
-            return;
-        }
-        m_sending = true;
-        Write& write = m_writes.front();
-        const std::u16string_view rest = std::u16string_view(write.html).substr(write.sent);
-        if (rest.size() > kWritePartLength) {
-            m_page->runJavaScript(AppendScript(write.key, rest.substr(0, kWritePartLength)), kPageReaderWorld);
-            write.sent += kWritePartLength;
-        } else {
-            m_page->runJavaScript(WriteScript(write.readId, write.element, rest, write.sent > 0 ? write.key : 0),
-                                  kPageReaderWorld, [](const QVariant& result) {
-                                      if (result.toString() != QLatin1String("{\"written\":true}")) {
-                                          platform::trace::Line(
-                                              "bandhost: a page change was not written, the page changed meanwhile");
-                                      }
-                                  });
-            const bool big = write.sent > 0;
-            m_writes.pop_front();
-            if (big) {
-                ReturnFreedMemory();  // marking a big page took as much memory again as reading it
-            }
-        }
-        QTimer::singleShot(0, this, [this] { SendPart(); });
-    }
-
-    QWebEnginePage* m_page;  // the parent
-    std::deque<Write> m_writes;
-    bool m_sending = false;
-};
-
-// Writes one element's content into the page. The document has already taken the
-// change into its own text and offsets, so the page is not read again.
-// pageElement: the page's numbers of the elements, when they are not the snapshot's.
-SnapshotDocument::Writer WriterFor(QWebEnginePage* page, std::vector<std::int32_t> pageElement) {
-    return [page = QPointer<QWebEnginePage>(page), pageElement = std::move(pageElement)](
-               std::uint64_t readId, std::size_t element, std::u16string html, std::uint64_t) {
+// Puts a document's links into the page in one script call. The document has already
+// taken them into its own text and places, so the page is not read again.
+SnapshotDocument::Writer WriterFor(QWebEnginePage* page) {
+    return [page = QPointer<QWebEnginePage>(page)](std::uint64_t readId, std::vector<PagePlacement> placements) {
         if (!page) {
-            return;
+            return;  // the browser dropped the page: nothing to write into
         }
-        if (!pageElement.empty()) {
-            if (element >= pageElement.size() || pageElement[element] < 0) {
-                platform::trace::Line("bandhost: template contents are not written into the page");
-                return;
+        page->runJavaScript(PlaceScript(readId, placements), kPageReaderWorld, [](const QVariant& result) {
+            const QJsonObject answer = QJsonDocument::fromJson(result.toString().toUtf8()).object();
+            const int skipped = answer.value(QStringLiteral("skipped")).toInt();
+            if (!answer.value(QStringLiteral("written")).toBool()) {
+                platform::trace::Line("bandhost: call links not written, the page is no longer shown");
+            } else if (skipped > 0) {
+                platform::trace::Line(
+                    "bandhost: " + std::to_string(skipped) + " call links not written, their text changed meanwhile: " +
+                    QJsonDocument(answer.value(QStringLiteral("passedOver")).toArray()).toJson(QJsonDocument::Compact).left(400).toStdString());
             }
-            element = static_cast<std::size_t>(pageElement[element]);
-        }
-        PageWriteQueue::Of(page).Add(readId, element, std::move(html));
+        });
     };
 }
 
 std::shared_ptr<SnapshotDocument> MakeDocument(QWebEnginePage* page, PageSnapshot snapshot) {
-    std::vector<std::int32_t> pageElement = std::move(snapshot.pageElement);
-    snapshot.pageElement.clear();
-    return SnapshotDocument::Create(std::move(snapshot), WriterFor(page, std::move(pageElement)));
+    return SnapshotDocument::Create(std::move(snapshot), WriterFor(page));
 }
 
 }  // namespace
@@ -315,34 +246,47 @@ quint32 PageReaderWorld() { return kPageReaderWorld; }
 
 namespace {
 
-// The reader called with the request's fields and html as its last one.
-QString ScriptWithHtml(const QString& fields, std::u16string_view html) {
+// The reader called with the request's fields and data (a text) as its last one.
+QString ScriptWithData(const QString& fields, std::u16string_view data) {
     const QString& reader = ReaderScript();
     QString source;
-    source.reserve(reader.size() + static_cast<qsizetype>(html.size()) + static_cast<qsizetype>(html.size() / 16) +
+    source.reserve(reader.size() + static_cast<qsizetype>(data.size()) + static_cast<qsizetype>(data.size() / 16) +
                    256);
     source.append(reader);
     source.append(QStringLiteral("({"));
     source.append(fields);
     source.append(Limits());
-    source.append(QStringLiteral(",\"html\":"));
-    AppendStringLiteral(source, html);
+    source.append(QStringLiteral(",\"data\":"));
+    AppendStringLiteral(source, data);
     source.append(QStringLiteral("})"));
     return source;
 }
 
-QString AppendScript(std::uint64_t writeKey, std::u16string_view part) {
-    return ScriptWithHtml(QStringLiteral("\"op\":\"append\",\"writeKey\":%1,").arg(writeKey), part);
+// The placements as the reader takes them: an array for each, the element first.
+QString PlacementsJson(const std::vector<PagePlacement>& placements) {
+    const auto text = [](const std::u16string& value) {
+        return QString::fromUtf16(value.data(), static_cast<qsizetype>(value.size()));
+    };
+    QJsonArray list;
+    for (const PagePlacement& placement : placements) {
+        if (placement.commentPair) {
+            list.append(QJsonArray{placement.element, QStringLiteral("pair"), static_cast<double>(placement.opening),
+                                   static_cast<double>(placement.closing), text(placement.digits)});
+        } else {
+            list.append(QJsonArray{placement.element, QStringLiteral("text"), static_cast<double>(placement.offset),
+                                   text(placement.text), text(placement.digits)});
+        }
+    }
+    return QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact));
 }
 
 }  // namespace
 
-QString WriteScript(std::uint64_t readId, std::size_t element, std::u16string_view html, std::uint64_t writeKey) {
-    return ScriptWithHtml(QStringLiteral("\"op\":\"write\",\"readId\":%1,\"element\":%2,\"writeKey\":%3,")
-                              .arg(readId)
-                              .arg(element)
-                              .arg(writeKey),
-                          html);
+QString PlaceScript(std::uint64_t readId, const std::vector<PagePlacement>& placements) {
+    const QString json = PlacementsJson(placements);
+    return ScriptWithData(QStringLiteral("\"op\":\"place\",\"readId\":%1,").arg(readId),
+                          std::u16string_view(reinterpret_cast<const char16_t*>(json.utf16()),
+                                              static_cast<std::size_t>(json.size())));
 }
 
 ParsedPage ParsePageAnswer(const QString& text) {
@@ -380,6 +324,16 @@ void ReadPage(QWebEnginePage* page, PageReadWorker& worker, std::function<void(P
     ReadDocuments(page, worker, QStringLiteral("read"), false, std::move(done));
 }
 
+PageReading AddressOnlyReading(QWebEnginePage* page) {
+    PageSnapshot snapshot;
+    snapshot.address = ToU16(page->url().toString(QUrl::FullyEncoded));
+    snapshot.readyStateComplete = true;
+    PageReading reading;
+    reading.address = snapshot.address;
+    reading.top = SnapshotDocument::Create(std::move(snapshot), nullptr);
+    return reading;
+}
+
 void ReadNewFrames(QWebEnginePage* page, PageReadWorker& worker, std::function<void(PageReading)> done) {
     ReadDocuments(page, worker, QStringLiteral("frames"), false, std::move(done));
 }
@@ -408,9 +362,10 @@ void ReadDocuments(QWebEnginePage* page, PageReadWorker& worker, const QString& 
         std::function<void(PageReading)> done;
     };
     auto pending = std::make_shared<Pending>(Pending{page, std::move(done)});
-    page->runJavaScript(source, kPageReaderWorld, [pending, worker = &worker, op, walk](const QVariant& result) {
-        if (!pending->page) {
-            return;
+    page->runJavaScript(source, kPageReaderWorld,
+                        [pending, worker = &worker, alive = worker.Lifetime(), op, walk](const QVariant& result) {
+        if (alive.expired() || !pending->page) {
+            return;  // the window went first, its worker with it
         }
         worker->Post([pending, worker, op, walk, text = result.toString()]() mutable {
             auto parsed = std::make_shared<ParsedPage>(ParsePageAnswer(text));
@@ -456,6 +411,7 @@ void ReadDocuments(QWebEnginePage* page, PageReadWorker& worker, const QString& 
 PageReadWorker::PageReadWorker() = default;
 
 PageReadWorker::~PageReadWorker() {
+    m_lifetime.reset();
     std::optional<std::jthread> thread;
     std::deque<std::function<void()>> dropped;
     {
@@ -521,4 +477,3 @@ void PageReadWorker::WaitIdle() {
 
 }  // namespace bandhost
 
-#include "page_reader.moc"

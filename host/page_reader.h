@@ -19,7 +19,7 @@ class QJsonObject;
 class QWebEnginePage;
 
 // Reading a page's documents for the bands in one script call, and the writer that
-// sends an element's new content back into the page. Neither waits: the reader's answer
+// puts a document's call links into the page. Neither waits: the reader's answer
 // is parsed and checked on a worker, and results come to callbacks on the UI thread.
 namespace bandhost {
 
@@ -42,10 +42,16 @@ public:
     void Deliver(std::function<void()> call);
     // Waits until nothing runs or waits (tests).
     void WaitIdle();
+    // Expires when the worker is destroyed. A script answer can come after the worker
+    // is gone (the engine runs a page's pending answers inside the page's destructor,
+    // after the window destroyed its worker): whatever holds the worker past a call
+    // holds this and gives up once it has expired.
+    std::weak_ptr<const void> Lifetime() const { return m_lifetime; }
 
 private:
     void Run(std::stop_token stop);
 
+    std::shared_ptr<const void> m_lifetime = std::make_shared<int>(0);
     QObject m_receiver;  // lives on the UI thread; outlives the thread below
     std::mutex m_mutex;
     std::condition_variable_any m_changed;
@@ -70,6 +76,10 @@ struct PageReading {
 // not called when the page or the worker goes away first.
 void ReadPage(QWebEnginePage* page, PageReadWorker& worker, std::function<void(PageReading)> done);
 
+// What the bands are handed for a page they do not need read: a top document that
+// answers its address and ready state (complete), with no body, elements or frames.
+PageReading AddressOnlyReading(QWebEnginePage* page);
+
 // Reads the frames of the page whose documents were not read before and are complete
 // (the top is none): frames that loaded, or loaded again, after the page was read.
 void ReadNewFrames(QWebEnginePage* page, PageReadWorker& worker, std::function<void(PageReading)> done);
@@ -88,11 +98,11 @@ struct ParsedPage {
 };
 ParsedPage ParsePageAnswer(const QString& answer);
 
-// The script that writes html as the content of element number element of read readId;
-// it answers whether the write was made. The html goes into the script as a string
-// literal, escaped in one pass.
-// writeKey names the parts sent before (none when 0), which go in front of html.
-QString WriteScript(std::uint64_t readId, std::size_t element, std::u16string_view html, std::uint64_t writeKey = 0);
+// The script that puts call links into the document of read readId where the
+// placements say; it answers whether the document is still shown and how many links it
+// passed over because their text was no longer there. The placements go into the script
+// as one string literal, escaped in one pass.
+QString PlaceScript(std::uint64_t readId, const std::vector<PagePlacement>& placements);
 // The script world the reader runs in.
 quint32 PageReaderWorld();
 

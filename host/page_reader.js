@@ -1,7 +1,8 @@
 // bandhost's reader of page documents. It runs in a script world of its own, so page
 // scripts neither see it nor change the DOM functions it calls. One call reads the top
-// document and its frames (one level); another writes one element's content, which the
-// host has already taken into its own copy of the document, so nothing is read back.
+// document and its frames (one level); another puts call links into a document read
+// before, each around its text where it stands, which the host has already taken into
+// its own copy of the document, so nothing is read back.
 // The host wants elements serialised with HTML tag names in upper case, except the call
 // links the page marker writes, which keep the form it wrote them in so that a marked
 // page is still recognised. For an HTML document the engine's own serialiser gives the
@@ -14,9 +15,12 @@
     const kVoid = new Set(['area', 'base', 'basefont', 'bgsound', 'br', 'col', 'embed', 'frame', 'hr', 'img',
                            'input', 'keygen', 'link', 'meta', 'param', 'source', 'track', 'wbr']);
     const kRawText = new Set(['style', 'script', 'xmp', 'iframe', 'noembed', 'noframes', 'plaintext', 'noscript']);
-    const kKeptReads = 16;
+    const kLinkTitle = 'Ligar via corvane';
+    // Each document keeps its latest read (its elements as the host numbers them) for
+    // as long as the document lives, however many frames the page has; the read numbers
+    // lead to their documents without holding them.
     const state = globalThis.__bandhostPageReader ||
-                  (globalThis.__bandhostPageReader = {reads: new Map(), seen: new WeakSet(), parts: new Map()});
+                  (globalThis.__bandhostPageReader = {reads: new WeakMap(), docs: new Map(), seen: new WeakSet()});
     // The host hands every read a range of numbers of its own, so that a write meant
     // for a document read earlier never matches a read of the document shown now.
     let nextRead = request.readBase;
@@ -40,7 +44,7 @@
     function isMarkerLink(element) {
         const a = element.attributes;
         return element.namespaceURI === kHtml && element.localName === 'a' && a.length === 2 &&
-               a[0].name === 'title' && a[0].value === 'Ligar via corvane' && a[1].name === 'href' &&
+               a[0].name === 'title' && a[0].value === kLinkTitle && a[1].name === 'href' &&
                a[1].value.startsWith('tel://');
     }
     // ASCII letters only, as the DOM upper-cases an HTML element's name.
@@ -161,9 +165,16 @@
             const read = byMarkup ? markup(doc) : serialise(doc);
             remainingText -= read.text.length;
             const readId = nextRead++;
-            state.reads.set(readId, {doc: doc, refs: read.refs});
-            while (state.reads.size > kKeptReads) {
-                state.reads.delete(state.reads.keys().next().value);
+            const before = state.reads.get(doc);
+            if (before) {
+                state.docs.delete(before.readId);
+            }
+            state.reads.set(doc, {readId: readId, refs: read.refs});
+            state.docs.set(readId, new WeakRef(doc));
+            for (const [id, ref] of state.docs) {
+                if (ref.deref() === undefined) {
+                    state.docs.delete(id);
+                }
             }
             const description = {
                 readId: readId,
@@ -221,47 +232,151 @@
         return {top: top, frames: readFrames(false)};
     }
 
-    // A big content comes in parts, each in a call of its own; the write takes them.
-    function append() {
-        const parts = state.parts.get(request.writeKey) || [];
-        parts.push(request.html);
-        state.parts.set(request.writeKey, parts);
-        return {appended: true};
+    // The own content of an element as the host counts it: its child nodes in order,
+    // with the call links among them opened (a link put in changes no place around it).
+    function ownNodes(element, visit) {
+        for (let node = element.firstChild; node !== null; node = node.nextSibling) {
+            if (node.nodeType === Node.ELEMENT_NODE && isMarkerLink(node)) {
+                ownNodes(node, visit);
+            } else {
+                visit(node);
+            }
+        }
+    }
+    function insideMarkerLink(node) {
+        for (let at = node.parentNode; at !== null; at = at.parentNode) {
+            if (at.nodeType === Node.ELEMENT_NODE && isMarkerLink(at)) {
+                return true;
+            }
+        }
+        return false;
+    }
+    function containsMarkerLink(node) {
+        return node.nodeType === Node.ELEMENT_NODE &&
+               (isMarkerLink(node) || Array.prototype.some.call(node.querySelectorAll('a'), isMarkerLink));
+    }
+    function makeLink(doc, digits) {
+        const link = doc.createElementNS(kHtml, 'a');
+        link.setAttribute('title', kLinkTitle);
+        link.setAttribute('href', 'tel://' + digits);
+        return link;
     }
 
-    function write() {
-        let html = request.html;
-        const parts = state.parts.get(request.writeKey);
-        if (parts) {
-            parts.push(html);
-            html = parts.join('');
-            state.parts.delete(request.writeKey);
+    // Wraps the range [offset, offset + expected.length) of the element's own text in a
+    // link, when it lies in one text node and still reads expected.
+    function placeInText(element, texts, offset, expected, digits) {
+        let low = 0, high = texts.length - 1;
+        while (low < high) {  // the last text node starting at or before offset
+            const middle = (low + high + 1) >> 1;
+            if (texts[middle].start <= offset) {
+                low = middle;
+            } else {
+                high = middle - 1;
+            }
         }
-        const read = state.reads.get(request.readId);
-        // Gone when the page changed since: the write belongs to a document no longer shown.
-        if (!read || !read.doc.defaultView) {
+        const entry = texts[low];
+        if (!entry || entry.start > offset) {
+            return false;
+        }
+        const node = entry.node;
+        const at = offset - entry.start;
+        if (node.parentNode === null || insideMarkerLink(node) ||
+            node.data.substring(at, at + expected.length) !== expected) {
+            return false;
+        }
+        const shown = at > 0 ? node.splitText(at) : node;
+        if (shown.data.length > expected.length) {
+            shown.splitText(expected.length);
+        }
+        const link = makeLink(element.ownerDocument, digits);
+        shown.parentNode.insertBefore(link, shown);
+        link.appendChild(shown);
+        return true;
+    }
+
+    // Wraps the nodes between a number comment and its closing comment in a link.
+    function placeBetween(element, comments, opening, closing, digits) {
+        const first = comments[opening];
+        const last = comments[closing];
+        if (!first || !last || first.parentNode !== last.parentNode || insideMarkerLink(first) ||
+            !first.data.startsWith(' sphoneid telnr="') || last.data !== ' sphoneid ') {
+            return false;
+        }
+        const between = [];
+        for (let node = first.nextSibling; node !== last; node = node.nextSibling) {
+            if (node === null || containsMarkerLink(node)) {
+                return false;  // not in order, or a link already: never one inside another
+            }
+            between.push(node);
+        }
+        const link = makeLink(element.ownerDocument, digits);
+        first.parentNode.insertBefore(link, last);
+        for (const node of between) {
+            link.appendChild(node);
+        }
+        return true;
+    }
+
+    // Puts the host's links into a document it read: only links, each where its text
+    // stands, so the page keeps its nodes, listeners and what the user typed. A link
+    // whose text is no longer where it was read is passed over.
+    function place() {
+        const ref = state.docs.get(request.readId);
+        const doc = ref ? ref.deref() : undefined;
+        const read = doc ? state.reads.get(doc) : undefined;
+        // Gone when the page changed since: the links belong to a document no longer shown.
+        if (!read || read.readId !== request.readId || !doc.defaultView) {
             return {written: false};
         }
-        const element = read.refs[request.element];
-        if (!element || !element.isConnected || element.ownerDocument !== read.doc) {
-            return {written: false};
+        const placements = JSON.parse(request.data);
+        const byElement = new Map();
+        for (const placement of placements) {
+            const list = byElement.get(placement[0]) || [];
+            list.push(placement);
+            byElement.set(placement[0], list);
         }
-        element.innerHTML = html;
-        // The elements the write replaced are kept by nothing else; letting go of them
-        // here frees the old content (a whole page, for a marked body). The places of the
-        // others stay as the host numbers them.
-        read.refs = Array.prototype.map.call(read.refs, e => e.isConnected ? e : null);
-        return {written: true};
+        let skipped = 0;
+        const passedOver = [];  // the first few, for the host's trace
+        for (const [index, list] of byElement) {
+            const element = read.refs[index];
+            if (!element || !element.isConnected || element.ownerDocument !== doc ||
+                element.namespaceURI !== kHtml) {
+                skipped += list.length;
+                passedOver.push(list[0]);
+                continue;
+            }
+            const texts = [];
+            const comments = [];
+            let length = 0;
+            ownNodes(element, node => {
+                if (node.nodeType === Node.TEXT_NODE || node.nodeType === Node.CDATA_SECTION_NODE) {
+                    texts.push({node: node, start: length});
+                    length += node.data.length;
+                } else if (node.nodeType === Node.COMMENT_NODE) {
+                    comments.push(node);
+                }
+            });
+            // The last first: a link put in leaves the places before it as they were.
+            for (let i = list.length - 1; i >= 0; --i) {
+                const p = list[i];
+                const done = p[1] === 'pair' ? placeBetween(element, comments, p[2], p[3], p[4])
+                                             : placeInText(element, texts, p[2], p[3], p[4]);
+                if (!done) {
+                    ++skipped;
+                    if (passedOver.length < 4) {
+                        passedOver.push(p);
+                    }
+                }
+            }
+        }
+        return {written: true, skipped: skipped, passedOver: passedOver};
     }
 
     try {
         if (request.op === 'frames') {
             return JSON.stringify({frames: readFrames(true)});
         }
-        if (request.op === 'append') {
-            return JSON.stringify(append());
-        }
-        return JSON.stringify(request.op === 'write' ? write() : read());
+        return JSON.stringify(request.op === 'place' ? place() : read());
     } catch (e) {
         return JSON.stringify({problem: String(e)});
     }

@@ -7,14 +7,17 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/shell/html_document.h"
 
 // A page document as bandhost read it from the page in one script call: the root
 // element serialised, every element's place in that text, and the few attributes the
-// bands ask for. Reading it again is never needed to answer a band; a write changes the
-// text at once and is handed to the page by a writer the browser window supplies.
+// bands ask for. Reading it again is never needed to answer a band. The only change a
+// band makes to a page is call links put in where their text stands: the document takes
+// them into its text at once and hands them to the page, as places the page can find
+// without reading itself again, through a writer the browser window supplies.
 namespace bandhost {
 
 // The attributes the bands ask for. Most elements have none of them, so they are kept
@@ -70,13 +73,30 @@ inline constexpr std::size_t kMaxSnapshotElements = 1u * 1024u * 1024u;
 // their children, siblings do not overlap, body names an element.
 bool SnapshotIsConsistent(const PageSnapshot& snapshot);
 
+// A call link as the page finds its place. An element's own text is its text nodes in
+// order, and those of the call links among its children (a link changes nothing of
+// the places around it), with other elements left out; the element's own comments are
+// counted the same way. A text placement wraps the range [offset, offset + text.size())
+// of its element's own text, which must lie in one text node and still read text; a
+// comment pair's placement wraps the nodes between the element's comments number
+// opening and closing.
+struct PagePlacement {
+    std::int32_t element = -1;  // the page's number of the element in its read
+    bool commentPair = false;
+    std::size_t offset = 0;
+    std::u16string text;
+    std::size_t opening = 0;
+    std::size_t closing = 0;
+    std::u16string digits;  // what the link dials
+
+    bool operator==(const PagePlacement&) const = default;
+};
+
 class SnapshotDocument final : public platform::shell::HtmlDocument,
                                public std::enable_shared_from_this<SnapshotDocument> {
 public:
-    // Asked to write an element's new content into the page: the read the element came
-    // from, its index in that read, the content, and the number of this write.
-    using Writer = std::function<void(std::uint64_t readId, std::size_t element, std::u16string html,
-                                      std::uint64_t writeNumber)>;
+    // Asked to put links into the page: the read the document came from and the links.
+    using Writer = std::function<void(std::uint64_t readId, std::vector<PagePlacement> placements)>;
 
     // The snapshot must be consistent (see above).
     static std::shared_ptr<SnapshotDocument> Create(PageSnapshot snapshot, Writer writer);
@@ -86,34 +106,26 @@ public:
     std::shared_ptr<clicktocall::PageElement> Body() override;
     std::shared_ptr<clicktocall::ElementCollection> AllElements() override;
     std::vector<std::shared_ptr<clicktocall::PageDocument>> Frames() override { return m_frames; }
+    bool PlaceCallLinks(clicktocall::PlacementSource source,
+                        const std::vector<clicktocall::CallLinkPlacement>& links) override;
 
     void SetFrames(std::vector<std::shared_ptr<clicktocall::PageDocument>> frames) { m_frames = std::move(frames); }
 
-    // The page as read again right after write number writeNumber reached it. Taken only
-    // when no later write has been made meanwhile (a later one brings its own reading);
-    // elements handed out before stop answering, as elements a page dropped do.
-    void Reread(PageSnapshot snapshot, std::uint64_t writeNumber);
-
     const std::u16string& Text() const { return m_snapshot.text; }
-    std::uint64_t WriteCount() const { return m_writeNumber; }
 
 private:
     friend class SnapshotElementHandle;
     friend class SnapshotCollection;
 
     SnapshotDocument(PageSnapshot snapshot, Writer writer);
-    void RebuildLiveList();
     std::shared_ptr<clicktocall::PageElement> Handle(std::size_t element);
-    bool Alive(std::size_t element, std::uint64_t generation) const;
-    bool WriteInnerHtml(std::size_t element, std::u16string_view html);
     std::u16string Slice(std::size_t begin, std::size_t end) const;
+    struct Place;
+    std::vector<Place> Locate(const std::vector<std::size_t>& positions) const;
+    void Splice(const std::vector<std::pair<std::size_t, std::u16string>>& insertions);
 
     PageSnapshot m_snapshot;
     Writer m_writer;
-    std::vector<bool> m_removed;      // elements a write replaced
-    std::vector<std::size_t> m_live;  // indexes of the elements still in the document
-    std::uint64_t m_generation = 0;   // changes when a rereading replaces the elements
-    std::uint64_t m_writeNumber = 0;
     std::vector<std::shared_ptr<clicktocall::PageDocument>> m_frames;
 };
 

@@ -417,7 +417,7 @@ int RunLoads(const std::string& setUp, int loads, std::ostream& out, int argc, c
 
 // The band's steps on the 1 MiB page, one by one, as bandhost and the band run them:
 // the reader script in bandhost's script world, the description parsed into a document,
-// the marker on that document, the write of the marked body with the document read again.
+// the marker on that document, the links put into the page.
 int RunSteps(int loads, std::ostream& out, int argc, char** argv) {
     PrivateHome home;
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
@@ -464,46 +464,43 @@ int RunSteps(int loads, std::ostream& out, int argc, char** argv) {
             return 2;
         }
         const std::size_t textLength = parsed.top->text.size();
-        // Marking: the marker on the document; the write it asks for is kept, not sent.
+        // Marking: the marker on the document; the links it asks for are kept, not sent.
         std::uint64_t readId = 0;
-        std::size_t element = 0;
-        std::u16string written;
+        std::vector<bandhost::PagePlacement> placements;
         auto document = bandhost::SnapshotDocument::Create(
-            std::move(*parsed.top), [&](std::uint64_t id, std::size_t at, const std::u16string& html, std::uint64_t) {
+            std::move(*parsed.top), [&](std::uint64_t id, std::vector<bandhost::PagePlacement> placed) {
                 readId = id;
-                element = at;
-                written = html;
+                placements = std::move(placed);
             });
         auto t3 = Clock::now();
         // The marker's steps as the band runs them: the document read on the UI thread,
-        // the text work on a worker, the body written on the UI thread.
-        const clicktocall::MarkingWork work = clicktocall::TakeMarkingWork(*document);
+        // the text work on a worker, the links placed in the document on the UI thread.
+        clicktocall::MarkingWork work = clicktocall::TakeMarkingWork(*document);
         auto t4 = Clock::now();
-        std::optional<std::u16string> content = clicktocall::MarkedBodyText(work, rules);
+        const std::vector<clicktocall::CallLinkPlacement> links = clicktocall::FindCallLinkPlacements(work, rules);
+        work.text = std::u16string();
         auto t5 = Clock::now();
-        const clicktocall::MarkResult result =
-            content ? clicktocall::WriteMarkedBody(*document, work.kind, std::move(*content))
-                    : clicktocall::MarkResult::Unchanged;
+        const clicktocall::MarkResult result = clicktocall::PlaceFoundLinks(*document, work.kind, links);
         auto t5b = Clock::now();
         if (result != clicktocall::MarkResult::Marked) {
             std::cerr << "the page was not marked\n";
             return 2;
         }
-        // Writing back: the script built on the UI thread and the page's work. The page
-        // is not read again: the document took the change into its own text.
-        const QString request = bandhost::WriteScript(readId, element, written);  // in one piece, for the timing
+        // Writing: the script built on the UI thread and the page's work. The page is
+        // not read again: the document took the links into its own text.
+        const QString request = bandhost::PlaceScript(readId, placements);
         auto t6 = Clock::now();
         const QVariant writeAnswer = RunScript(page, request, world);
         auto t7 = Clock::now();
-        if (writeAnswer.toString() != QStringLiteral("{\"written\":true}")) {
-            std::cerr << "the marked body was not written\n";
+        if (!writeAnswer.toString().startsWith(QStringLiteral("{\"written\":true,\"skipped\":0,"))) {
+            std::cerr << "the links were not all written: " << writeAnswer.toString().toStdString() << '\n';
             return 2;
         }
         auto t8 = Clock::now();
         out << "steps " << textLength << ' ' << Milliseconds(t1 - t0) << ' ' << Milliseconds(t2 - t1) << ' '
             << Milliseconds(t3 - t2) << ' ' << Milliseconds((t4 - t3) + (t5b - t5)) << ' ' << Milliseconds(t5 - t4)
             << ' ' << Milliseconds(t6 - t5b) << ' ' << Milliseconds(t7 - t6) << ' ' << Milliseconds(t8 - t7) << ' '
-            << written.size() << '\n';
+            << placements.size() << '\n';
     }
     browser.Shutdown();
     return 0;
@@ -610,8 +607,8 @@ int Drive(int rounds, int loads) {
         const auto ratio = [&](const std::string& setUp, double base) {
             return base > 0 ? Median(results[setUp].settled[page]) / base : 0.0;
         };
-        std::printf("  ratios against bandhost without the band: click-to-call on %.2fx (target <= 1.5x on 1 MiB), "
-                    "off %.2fx\n",
+        std::printf("  ratios against bandhost without the band: click-to-call on %.2fx (target <= 1.2x on 1 MiB), "
+                    "off %.2fx (target <= 1.05x)\n",
                     ratio("on", host), ratio("off", host));
         std::printf("  ratios against the bare engine: bandhost without the band %.2fx, click-to-call on %.2fx\n\n",
                     ratio("host", engine), ratio("on", engine));
@@ -650,15 +647,14 @@ int Drive(int rounds, int loads) {
     if (!steps[0].empty()) {
         std::printf("The band's work on the 1 MiB page, step by step (median of %zu, ms; UI = on the UI thread):\n",
                     steps[0].size());
-        std::printf("  page text read: %.0f characters; marked body written: %.0f characters\n", Median(steps[0]),
-                    Median(steps[9]));
+        std::printf("  page text read: %.0f characters; links put in: %.0f\n", Median(steps[0]), Median(steps[9]));
         std::printf("  read: reader script in the page and its answer back   %8.1f\n", Median(steps[1]));
         std::printf("  read: answer parsed and checked             (worker)  %8.1f\n", Median(steps[2]));
         std::printf("  read: document made from the snapshot           (UI)  %8.1f\n", Median(steps[3]));
-        std::printf("  mark: document read and written             (UI)  %8.1f\n", Median(steps[4]));
+        std::printf("  mark: document read, links placed in it     (UI)  %8.1f\n", Median(steps[4]));
         std::printf("  mark: text work                         (worker)  %8.1f\n", Median(steps[5]));
-        std::printf("  write: request built, whole (UI; sent in parts) %8.1f\n", Median(steps[6]));
-        std::printf("  write: body set in the page                       %8.1f\n", Median(steps[7]));
+        std::printf("  write: request built                        (UI)  %8.1f\n", Median(steps[6]));
+        std::printf("  write: links put in, in the page (in-page time)  %8.1f\n", Median(steps[7]));
         std::printf("  write: answer checked                       (UI)  %8.1f\n", Median(steps[8]));
     }
     return 0;

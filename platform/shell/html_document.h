@@ -19,8 +19,8 @@
 // where a frame whose document the host could not read (one from another site) is
 // missing from the list. OuterHtml()/InnerHtml() serialise with upper-case tag names as
 // the original browser wrote them, except that the call links the page marker writes
-// keep the form it wrote them in. SetInnerHtml() changes the document at once and is
-// written into the page by the host.
+// keep the form it wrote them in. PlaceCallLinks() changes the document at once and the
+// host puts the links into the page, each around its text where it stands.
 namespace platform::shell {
 
 using HtmlDocument = clicktocall::PageDocument;

@@ -41,6 +41,12 @@ public:
     // later on its own (one a script adds, or one re-created by a write of the page's
     // body) raises no event.
     virtual void DocumentComplete(const std::shared_ptr<HtmlDocument>& window, std::u16string_view address) = 0;
+    // Asked as a page completes, before the browser reads it: whether DocumentComplete
+    // must carry the page's content (body, elements, frames). Reading a page costs a
+    // script round trip and a copy of the whole page; when no sink wants it, the page is
+    // not read and DocumentComplete comes once, for the page, with a document that
+    // answers only its address and ready state.
+    virtual bool PageContentWanted() { return true; }
 
 protected:
     ~DWebBrowserEvents2() = default;

@@ -41,6 +41,11 @@ public:
     }
     std::shared_ptr<clicktocall::ElementCollection> AllElements() override { return m_inner.AllElements(); }
     std::vector<std::shared_ptr<clicktocall::PageDocument>> Frames() override { return m_frames; }
+    bool PlaceCallLinks(clicktocall::PlacementSource source,
+                        const std::vector<clicktocall::CallLinkPlacement>& links) override {
+        m_log.push_back(m_name);
+        return m_inner.PlaceCallLinks(source, links);
+    }
     std::vector<std::shared_ptr<clicktocall::PageDocument>> m_frames;
     TextPageDocument m_inner;
 

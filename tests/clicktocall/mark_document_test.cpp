@@ -40,19 +40,17 @@ protected:
     TextTable m_config;
 };
 
-TEST_F(MarkDocumentTest, WritesThePageIntoTheBodyWithTheStyleLinksAfterIt) {
-    const std::u16string cssLink = u"<LINK rel=stylesheet type=\"text/css\" href=\"a.css\">";
-    const std::u16string page = Page(cssLink + u"<LINK rel=icon type=image/png href=i.png><LINK type='TEXT/CSS'>",
-                                     u"<P>Tel: 21 123 4567</P>");
-    TextPageDocument document(page);
+// The links go where their numbers stand and nothing else moves: the head stays where it
+// is, nothing is copied into the body, no style sheet link is appended, and a number
+// outside the body is not linked.
+TEST_F(MarkDocumentTest, PutsTheLinksWhereTheNumbersStandAndChangesNothingElse) {
+    const std::u16string head = u"<LINK rel=stylesheet type=\"text/css\" href=\"a.css\"><TITLE>21 123 4567</TITLE>";
+    TextPageDocument document(Page(head, u"<P>Tel: 21 123 4567</P><P>Fax: 21 123 4568</P><P>: 912 345 678</P>"));
     EXPECT_EQ(MarkDocument(document, m_config), MarkResult::Marked);
     EXPECT_EQ(document.BodyWrites(), 1);
-    // The whole page text, marked, becomes the body's content; the stylesheet link
-    // (type containing "text/css", case-sensitively) follows it.
-    std::u16string marked = Page(cssLink + u"<LINK rel=icon type=image/png href=i.png><LINK type='TEXT/CSS'>",
-                                 u"<P>Tel: " + kMarkedLink + u"</P>");
-    EXPECT_EQ(Utf8(document.Text()), Utf8(Page(cssLink + u"<LINK rel=icon type=image/png href=i.png><LINK type='TEXT/CSS'>",
-                                              marked + cssLink)));
+    EXPECT_EQ(Utf8(document.Text()),
+              Utf8(Page(head, u"<P>Tel: " + kMarkedLink + u"</P><P>Fax: 21 123 4568</P><P>: " +
+                                  Link(u"912345678", u"912 345 678") + u"</P>")));
 }
 
 TEST_F(MarkDocumentTest, LeavesADocumentAloneWhenNothingIsMarkedOrItIsNotReady) {

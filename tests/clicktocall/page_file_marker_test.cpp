@@ -49,9 +49,8 @@ FileMarking MarkAsFile(std::u16string_view page, bool assumeCompatible, TextTabl
     return {marking.result, FromUtf16LittleEndian(out.str())};
 }
 
-// The page file takes MarkDocument's decisions and puts in the same links, on any page;
-// only where the document's body is written with the whole marked page, the file keeps
-// its own text around the page's root element and has the links in place.
+// The page file takes MarkDocument's decisions and puts in the same links, in the same
+// places, on any page.
 TEST(PageFileMarker, AgreesWithTheDocumentPathOnGeneratedPages) {
     TextTable config;
     relaystrip::test::SetParsingKeys(config, u"black");
@@ -78,17 +77,8 @@ TEST(PageFileMarker, AgreesWithTheDocumentPathOnGeneratedPages) {
         ASSERT_EQ(file.result, documentResult) << "page " << i << ": " << Utf8(page);
         ++results[static_cast<int>(documentResult)];
 
-        std::u16string expected = page;
-        if (documentResult == MarkResult::Refreshed) {
-            expected = document.Text();  // the body's content refreshed in place
-        } else if (documentResult == MarkResult::Marked) {
-            std::u16string copy = page;
-            const clicktocall::PageLayout layout = clicktocall::SerialiseTagNames(copy);
-            const std::size_t after = page.size() - layout.bodyContent.end;
-            const std::u16string written = document.Text().substr(
-                layout.bodyContent.begin, document.Text().size() - layout.bodyContent.begin - after);
-            expected = page.substr(0, layout.root.begin) + written + page.substr(layout.root.end);
-        }
+        // Both put the links in where the numbers stand.
+        const std::u16string expected = document.Text();
         ASSERT_TRUE(file.text == expected)
             << "page " << i << ": " << Utf8(page) << "\nfile: " << Utf8(file.text) << "\nexpected: " << Utf8(expected);
     }

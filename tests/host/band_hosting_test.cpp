@@ -213,10 +213,11 @@ TEST_F(BandHosting, DocumentCompleteComesForEveryFrameThenThePage) {
     EXPECT_EQ(Utf8(frames[0]->Body()->InnerHtml().value_or(u"")), "<P>inner 21 123 4567</P>");
 }
 
-TEST_F(BandHosting, WritingTheBodyChangesThePageAndTheDocumentFollows) {
+TEST_F(BandHosting, MarkingPutsTheLinksIntoThePageAndTheDocumentFollows) {
     m_pages.Add("/inner.html", "<html><body><p>inner 21 123 4567</p></body></html>");
     m_pages.Add("/numbers.html",
-                "<html><body><p>Tel: 21 123 4567</p><iframe src=\"/inner.html\"></iframe></body></html>");
+                "<html><body><p>Tel: 21 123 4567</p><iframe src=\"/inner.html\"></iframe><p>Fax: 21 123 4568</p>"
+                "</body></html>");
     BrowserWindow* window = OpenWindow("/numbers.html");
     auto top = HandedDocument(window, "/numbers.html");
     ASSERT_TRUE(top);
@@ -240,32 +241,23 @@ TEST_F(BandHosting, WritingTheBodyChangesThePageAndTheDocumentFollows) {
         << Utf8(top->Body()->InnerHtml().value_or(u""));
     EXPECT_EQ(clicktocall::MarkDocument(*top, config), clicktocall::MarkResult::Unchanged);
 
-    // A write reaches the page, and the document holds it as it was written.
-    ASSERT_TRUE(top->Body()->SetInnerHtml(u"<p id='written'>done</p>"));
-    EXPECT_EQ(top->Body()->InnerHtml(), u"<p id='written'>done</p>");
-    EXPECT_TRUE(WaitFor([&] {
-        return hosttest::RunScript(page, QStringLiteral("document.getElementById('written').textContent")) ==
-               QStringLiteral("done");
-    }));
-
-    // A write meant for a page that is no longer shown changes nothing.
-    m_pages.Add("/later.html", "<html><body><p id='later'>later</p></body></html>");
+    // Links meant for a page that is no longer shown change nothing: the document takes
+    // them, the page shown now does not.
+    m_pages.Add("/later.html", "<html><body><p id='later'>Fax: 21 123 4568</p></body></html>");
     window->Navigate(QUrl(m_pages.QUrlText("/later.html")));
     ASSERT_TRUE(WaitForPage(window, "/later.html"));
-    EXPECT_TRUE(top->Body()->SetInnerHtml(u"<p id='stale'>stale</p>"));
-    const QString probeScript = QStringLiteral(
-        "document.getElementById('stale') === null && "
-        "document.getElementById('later') !== null");
-    EXPECT_TRUE(hosttest::RunScript(page, probeScript).toBool());
+    const std::u16string before = top->Body()->Parent()->OuterHtml().value_or(u"");
+    const std::size_t at = before.find(u"21 123 4568");
+    ASSERT_NE(at, std::u16string::npos);
+    const QString later =
+        hosttest::RunScript(page, QStringLiteral("document.documentElement.outerHTML")).toString();
+    EXPECT_TRUE(top->PlaceCallLinks(clicktocall::PlacementSource::PageText, {{at, at + 11, u"211234568"}}));
+    EXPECT_EQ(hosttest::RunScript(page, QStringLiteral("document.documentElement.outerHTML")).toString(), later);
 }
 
-// The written content goes into the page as a script string: whatever characters it
-// holds arrive as they were, and none of them ends the string or the script early.
-TEST_F(BandHosting, WrittenContentReachesThePageCharacterForCharacter) {
-    m_pages.Add("/write.html", "<html><body><p>before</p></body></html>");
-    BrowserWindow* window = OpenWindow("/write.html");
-    auto top = HandedDocument(window, "/write.html");
-    ASSERT_TRUE(top);
+// What a link dials goes into the page as a script string: whatever characters it holds
+// arrive as they were, and none of them ends the string or the script early.
+TEST_F(BandHosting, DialledDigitsReachThePageCharacterForCharacter) {
     const std::u16string texts[] = {
         u"plain",
         u"quote \" apostrophe ' backslash \\ \\\"",
@@ -275,60 +267,35 @@ TEST_F(BandHosting, WrittenContentReachesThePageCharacterForCharacter) {
         u"})(); throw 1; ({",
         u"</script><script>1</script>",
         u"pair \U0001F4DE lone \xD800 end \xDC00 reversed \xDC00\xD800",
-        // Big enough to be sent in parts, with a pair cut by the first part's end.
-        std::u16string(128 * 1024 - 17 - 1, u'x') + u"\U0001F4DE" + std::u16string(200 * 1024, u'y') + u"end",
+        std::u16string(200 * 1024, u'y') + u"end",
     };
+    int round = 0;
     for (const std::u16string& text : texts) {
-        // Line ends are normalised by the textarea as by any parser: compare with that.
-        std::u16string expected;
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            if (text[i] == u'\r') {
-                expected += u'\n';
-                if (i + 1 < text.size() && text[i + 1] == u'\n') {
-                    ++i;
-                }
-            } else if (text[i] == 0) {
-                expected += u'\xFFFD';
-            } else {
-                expected += text[i];
-            }
-        }
+        const std::string path = "/digits" + std::to_string(round++) + ".html";
+        m_pages.Add(path, "<html><body><p>Tel: 21 123 4567</p></body></html>");
+        BrowserWindow* window = OpenWindow(path);
+        auto top = HandedDocument(window, path);
+        ASSERT_TRUE(top);
+        const std::u16string page = top->Body()->Parent()->OuterHtml().value_or(u"");
+        const std::size_t at = page.find(u"21 123 4567");
+        ASSERT_TRUE(top->PlaceCallLinks(clicktocall::PlacementSource::PageText, {{at, at + 11, text}}));
+        // The attribute keeps what it was given, lone surrogates included.
         QStringList expectedCodes;
-        for (const char16_t unit : expected) {
+        for (const char16_t unit : u"tel://" + text) {
             expectedCodes << QString::number(static_cast<uint>(unit));
         }
-        const std::u16string html = u"<textarea id='w'>" + text + u"</textarea>";
-        ASSERT_TRUE(top->Body()->SetInnerHtml(html)) << hosttest::Utf8(text.substr(0, 100));
-        // A big content reaches the page in parts, one event each: wait for the last.
         QString codes;
         EXPECT_TRUE(WaitFor([&] {
             codes = hosttest::RunScript(
                         window->Page(),
-                        QStringLiteral("(v => Array.from({length: v.length}, (_, i) => v.charCodeAt(i)).join(','))"
-                                       "(document.getElementById('w').value)"))
+                        QStringLiteral("(v => v === null ? '' : Array.from({length: v.length}, (_, i) => "
+                                       "v.charCodeAt(i)).join(','))"
+                                       "(document.querySelector('a') && document.querySelector('a').getAttribute('href'))"))
                         .toString();
             return codes == expectedCodes.join(QLatin1Char(','));
         })) << hosttest::Utf8(text.substr(0, 100)) << " arrived as " << codes.left(200).toStdString();
-        EXPECT_EQ(top->Body()->InnerHtml(), html);
+        window->close();
     }
-}
-
-// A big write goes to the page in parts; a small write made meanwhile does not overtake
-// it, so the page ends with what was written last, as the document does.
-TEST_F(BandHosting, WritesReachThePageInTheOrderTheyWereMade) {
-    m_pages.Add("/order.html", "<html><body><p>before</p></body></html>");
-    BrowserWindow* window = OpenWindow("/order.html");
-    auto top = HandedDocument(window, "/order.html");
-    ASSERT_TRUE(top);
-    ASSERT_TRUE(top->Body()->SetInnerHtml(u"<p id='big'>" + std::u16string(300 * 1024, u'x') + u"</p>"));
-    ASSERT_TRUE(top->Body()->SetInnerHtml(u"<p id='last'>last</p>"));
-    const QString last = QStringLiteral("document.getElementById('last') !== null");
-    EXPECT_TRUE(WaitFor([&] { return hosttest::RunScript(window->Page(), last).toBool(); }));
-    // Whatever was still on its way has arrived after a few more round trips.
-    for (int i = 0; i < 3; ++i) {
-        EXPECT_TRUE(hosttest::RunScript(window->Page(), last).toBool());
-    }
-    EXPECT_EQ(top->Body()->InnerHtml(), u"<p id='last'>last</p>");
 }
 
 TEST_F(BandHosting, KeysReachTheBandBeforeTheBrowsersShortcuts) {

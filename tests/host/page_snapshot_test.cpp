@@ -62,10 +62,32 @@ PageSnapshot SmallPage() {
 
 struct Write {
     std::uint64_t readId;
-    std::size_t element;
-    std::u16string html;
-    std::uint64_t number;
+    std::vector<bandhost::PagePlacement> placements;
 };
+
+// A snapshot as the reader makes it from the engine's markup of an HTML document.
+std::shared_ptr<SnapshotDocument> FromMarkup(std::u16string_view markup, std::size_t elementCount, std::int32_t body,
+                                             std::vector<Write>& writes) {
+    std::string problem;
+    std::optional<PageSnapshot> snapshot = bandhost::SnapshotFromMarkup(markup, {elementCount, body}, problem);
+    EXPECT_TRUE(snapshot) << problem;
+    snapshot->readId = 7;
+    snapshot->readyStateComplete = true;
+    snapshot->address = u"http://127.0.0.1/";
+    return SnapshotDocument::Create(std::move(*snapshot), [&writes](std::uint64_t readId, auto placements) {
+        writes.push_back({readId, std::move(placements)});
+    });
+}
+
+bandhost::PagePlacement TextPlacement(std::int32_t element, std::size_t offset, std::u16string text,
+                                      std::u16string digits) {
+    bandhost::PagePlacement p;
+    p.element = element;
+    p.offset = offset;
+    p.text = std::move(text);
+    p.digits = std::move(digits);
+    return p;
+}
 
 }  // namespace
 
@@ -122,69 +144,109 @@ TEST(PageSnapshot, AnswersTheDocumentOperationsFromTheText) {
     EXPECT_EQ(all->Item(4)->LinkType(), std::nullopt);
 }
 
-TEST(PageSnapshot, WritingContentSplicesTheTextAndDropsTheReplacedElements) {
+// Each link is handed to the page as the page finds it: the element, the place in that
+// element's own text (entities and non-breaking spaces are one character there, comments
+// and other elements none), and the text that must still be there. Numbers outside the
+// body's text nodes are not placed; the document's text takes the links in at once.
+TEST(PageSnapshot, LinksArePlacedWhereThePageFindsTheirText) {
+    TextTable config;
+    config.ApplyProfile(1);
     std::vector<Write> writes;
-    auto document = SnapshotDocument::Create(
-        SmallPage(), [&](std::uint64_t readId, std::size_t element, const std::u16string& html, std::uint64_t number) {
-            writes.push_back({readId, element, html, number});
-        });
-    auto all = document->AllElements();
-    auto paragraph = all->Item(4);
-    auto link = all->Item(5);
-    ASSERT_TRUE(document->Body()->SetInnerHtml(u"<B>new</B>"));
-
-    EXPECT_EQ(document->Text(), u"<HTML><HEAD><META name=\"x\" content=\"c\"></HEAD><BODY><B>new</B></BODY></HTML>");
+    auto document = FromMarkup(
+        u"<html><head><title>21 123 4567</title></head><body><p>a&amp;b&nbsp;912345678. <!-- c 912 345 678 --> "
+        u"<b>x</b> Tel: 21 123 4567</p><textarea>: 21 123 4567</textarea></body></html>",
+        7, 3, writes);
+    ASSERT_EQ(clicktocall::MarkDocument(*document, config), clicktocall::MarkResult::Marked);
     ASSERT_EQ(writes.size(), 1u);
     EXPECT_EQ(writes[0].readId, 7u);
-    EXPECT_EQ(writes[0].element, 3u);
-    EXPECT_EQ(writes[0].html, u"<B>new</B>");
-    EXPECT_EQ(writes[0].number, 1u);
-    // The body's own ranges and its ancestors' moved with the text; its old content went.
-    EXPECT_EQ(document->Body()->InnerHtml(), u"<B>new</B>");
-    EXPECT_EQ(document->Body()->OuterHtml(), u"<BODY><B>new</B></BODY>");
-    EXPECT_EQ(paragraph->InnerHtml(), std::nullopt);
-    EXPECT_FALSE(link->SetInnerHtml(u"x"));
-    EXPECT_EQ(all->Length(), 4u);
-    EXPECT_EQ(all->ItemByName(u"x")->MetaContent(), u"c");
-
-    // Writing an element before the body moves the body along.
-    ASSERT_TRUE(all->Item(1)->SetInnerHtml(u""));
-    EXPECT_EQ(document->Text(), u"<HTML><HEAD></HEAD><BODY><B>new</B></BODY></HTML>");
-    EXPECT_EQ(document->Body()->OuterHtml(), u"<BODY><B>new</B></BODY>");
-    EXPECT_EQ(writes.back().number, 2u);
+    EXPECT_EQ(writes[0].placements, (std::vector<bandhost::PagePlacement>{
+                                        TextPlacement(4, 4, u"912345678", u"912345678"),
+                                        TextPlacement(4, 22, u"21 123 4567", u"211234567"),
+                                    }));
+    EXPECT_EQ(document->Text(),
+              u"<HTML><HEAD><TITLE>21 123 4567</TITLE></HEAD><BODY><P>a&amp;b&nbsp;"
+              u"<a title='Ligar via corvane' href='tel://912345678'>912345678</a>. <!-- c 912 345 678 --> <B>x</B> "
+              u"Tel: <a title='Ligar via corvane' href='tel://211234567'>21 123 4567</a></P>"
+              u"<TEXTAREA>: 21 123 4567</TEXTAREA></BODY></HTML>");
+    // Every element's place moved with the links before it.
+    EXPECT_EQ(document->AllElements()->Item(5)->OuterHtml(), u"<B>x</B>");
+    EXPECT_EQ(document->AllElements()->Item(6)->OuterHtml(), u"<TEXTAREA>: 21 123 4567</TEXTAREA>");
+    EXPECT_EQ(clicktocall::MarkDocument(*document, config), clicktocall::MarkResult::Unchanged);
+    EXPECT_EQ(writes.size(), 1u);
 }
 
-TEST(PageSnapshot, OnlyTheReadingAfterTheLastWriteReplacesTheDocument) {
-    auto document = SnapshotDocument::Create(SmallPage(), [](auto, auto, const auto&, auto) {});
-    auto body = document->Body();
-    ASSERT_TRUE(body->SetInnerHtml(u"first"));
-    ASSERT_TRUE(body->SetInnerHtml(u"second"));
+// A compatible page: the nodes between a number comment and its closing comment become
+// one link, named by the element and the two comments' places among its own comments
+// (a link the page holds already passes its comments on, and is never wrapped again).
+TEST(PageSnapshot, CommentPairsArePlacedByTheirComments) {
+    TextTable config;
+    config.ApplyProfile(1);
+    std::vector<Write> writes;
+    auto document = FromMarkup(
+        u"<html><head><meta name=\"SKYPE_TOOLBAR\" content=\"SKYPE_TOOLBAR_PARSER_COMPATIBLE\"></head><body>"
+        u"<p><!-- other --><a title=\"Ligar via corvane\" href=\"tel://211234567\">21 123 4567</a>"
+        u"<!-- sphoneid telnr=\"912345678\" -->9-1-2<!-- sphoneid --><i><!-- sphoneid telnr=\"913456789\" -->"
+        u"x<!-- sphoneid --></i></p></body></html>",
+        7, 3, writes);
+    ASSERT_EQ(clicktocall::MarkDocument(*document, config), clicktocall::MarkResult::Refreshed);
+    ASSERT_EQ(writes.size(), 1u);
+    ASSERT_EQ(writes[0].placements.size(), 2u);
+    bandhost::PagePlacement first;
+    first.element = 4;
+    first.commentPair = true;
+    first.opening = 1;
+    first.closing = 2;
+    first.digits = u"912345678";
+    EXPECT_EQ(writes[0].placements[0], first);
+    bandhost::PagePlacement second = first;
+    second.element = 6;
+    second.opening = 0;
+    second.closing = 1;
+    second.digits = u"913456789";
+    EXPECT_EQ(writes[0].placements[1], second);
+    EXPECT_NE(document->Text().find(u"<!-- sphoneid telnr=\"912345678\" --><a title='Ligar via corvane' "
+                                    u"href='tel://912345678'>9-1-2</a><!-- sphoneid -->"),
+              std::u16string::npos);
+    EXPECT_EQ(clicktocall::MarkDocument(*document, config), clicktocall::MarkResult::Unchanged);
+    EXPECT_EQ(writes.size(), 1u);
+}
 
-    PageSnapshot afterFirst = SmallPage();
-    afterFirst.readId = 8;
-    document->Reread(afterFirst, 1);  // a later write is under way: kept out
-    EXPECT_EQ(document->Body()->InnerHtml(), u"second");
+// The places where one thing ends and the next begins: a text right after a void
+// element is its parent's, and a comment right after a link put in is the link's
+// element's, so a refresh after a full marking of the same document finds its pairs.
+TEST(PageSnapshot, TextsAndCommentsRightAfterAnElementOrALinkArePlaced) {
+    TextTable config;
+    config.ApplyProfile(1);
+    std::vector<Write> writes;
+    auto afterVoid = FromMarkup(u"<html><head></head><body><p>x<br>913456789</p></body></html>", 5, 2, writes);
+    ASSERT_EQ(clicktocall::MarkDocument(*afterVoid, config), clicktocall::MarkResult::Marked);
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(writes[0].placements,
+              (std::vector<bandhost::PagePlacement>{TextPlacement(3, 1, u"913456789", u"913456789")}));
 
-    PageSnapshot afterSecond = SmallPage();
-    afterSecond.readId = 9;
-    document->Reread(afterSecond, 2);
-    EXPECT_EQ(document->Text(), SmallPage().text);
-    // Elements handed out before the reading stand for elements the page dropped.
-    EXPECT_EQ(body->InnerHtml(), std::nullopt);
-    EXPECT_EQ(document->Body()->InnerHtml(), u"<P id=\"p\">Tel: 21 123 4567</P><LINK type=\"text/css\">");
-
-    PageSnapshot broken = SmallPage();
-    broken.elements[4].parent = 1;
-    ASSERT_TRUE(document->Body()->SetInnerHtml(u"third"));
-    document->Reread(broken, 3);
-    EXPECT_EQ(document->Body()->InnerHtml(), u"third");
+    writes.clear();
+    auto compatible = FromMarkup(
+        u"<html><head><meta name=\"SKYPE_TOOLBAR\" content=\"SKYPE_TOOLBAR_PARSER_COMPATIBLE\"></head><body>"
+        u"<p>Tel: 21 123 4567<!-- sphoneid telnr=\"912345678\" -->x<!-- sphoneid --></p></body></html>",
+        5, 3, writes);
+    ASSERT_EQ(clicktocall::MarkDocument(*compatible, config), clicktocall::MarkResult::Marked);
+    ASSERT_EQ(clicktocall::MarkDocument(*compatible, config), clicktocall::MarkResult::Refreshed);
+    ASSERT_EQ(writes.size(), 2u);
+    bandhost::PagePlacement pair;
+    pair.element = 4;
+    pair.commentPair = true;
+    pair.opening = 0;
+    pair.closing = 1;
+    pair.digits = u"912345678";
+    EXPECT_EQ(writes[1].placements, std::vector<bandhost::PagePlacement>{pair});
+    EXPECT_EQ(clicktocall::MarkDocument(*compatible, config), clicktocall::MarkResult::Unchanged);
 }
 
 TEST(PageSnapshot, ThePageMarkerMarksASnapshotOnce) {
     TextTable config;
     config.ApplyProfile(1);
     int writes = 0;
-    auto document = SnapshotDocument::Create(SmallPage(), [&](auto, auto, const auto&, auto) { ++writes; });
+    auto document = SnapshotDocument::Create(SmallPage(), [&](auto, auto) { ++writes; });
     EXPECT_EQ(clicktocall::MarkDocument(*document, config), clicktocall::MarkResult::Marked);
     EXPECT_NE(document->Text().find(u"<a title='Ligar via corvane' href='tel://211234567'>21 123 4567</a>"),
               std::u16string::npos);

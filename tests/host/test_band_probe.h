@@ -73,6 +73,8 @@ public:
     virtual QLineEdit* Edit() = 0;
     virtual platform::shell::ComPtr<platform::shell::IWebBrowser> Browser() = 0;
     virtual void TakeKeys(std::vector<KeyRule> rules) = 0;
+    // What the band answers when asked whether it needs the page's content (yes at first).
+    virtual void WantPageContent(bool want) = 0;
 
 protected:
     ~ITestBandProbe() = default;

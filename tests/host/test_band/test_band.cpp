@@ -193,6 +193,8 @@ public:
     QLineEdit* Edit() override { return m_edit.data(); }
     shell::ComPtr<shell::IWebBrowser> Browser() override { return m_browser; }
     void TakeKeys(std::vector<hosttest::KeyRule> rules) override { m_rules = std::move(rules); }
+    void WantPageContent(bool want) override { m_wantContent = want; }
+    bool PageContentWanted() override { return m_wantContent; }
 
 private:
     hosttest::TestBandState m_state;
@@ -203,6 +205,7 @@ private:
     QPointer<QWidget> m_window;
     QPointer<QLineEdit> m_edit;
     std::vector<hosttest::KeyRule> m_rules;
+    bool m_wantContent = true;
 };
 
 class TestBandFactory final : public com::Implements<com::IClassFactory> {
