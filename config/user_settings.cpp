@@ -69,6 +69,15 @@ int UserSettings::LoginOption() const {
     return m_loginOption;
 }
 
+bool UserSettings::TakeFirstRunQuestion() {
+    std::lock_guard lock(m_mutex);
+    if (m_loginOption != -1 || m_firstRunAsked) {
+        return false;
+    }
+    m_firstRunAsked = true;
+    return true;
+}
+
 bool UserSettings::Click2Call() const {
     std::lock_guard lock(m_mutex);
     return m_click2Call;

@@ -37,6 +37,10 @@ public:
     UserSettings();
 
     int LoginOption() const;
+    // True once for these settings while no log-in option has been chosen (-1): the
+    // first-run question is put to the user in one window per browser run, and nothing
+    // is chosen for them.
+    bool TakeFirstRunQuestion();
     bool Click2Call() const;
     bool AppCompact() const;
     std::u16string UpdateNotification() const;
@@ -76,6 +80,7 @@ private:
     mutable std::mutex m_mutex;
     LoginSessionLink* m_session = nullptr;
     int m_loginOption = 0;
+    bool m_firstRunAsked = false;
     bool m_click2Call = false;
     bool m_appCompact = false;
     std::u16string m_updateNotification;

@@ -291,7 +291,7 @@ void StripCommands::LoginStep(LoginCaller caller, std::function<void(bool logged
 void StripCommands::FirstRunSettings() {
     auto strip = m_strip;
     Start("first-run settings", [strip] {
-        if (StripCommands::Account().settings.LoginOption() == -1) {
+        if (StripCommands::Account().settings.TakeFirstRunQuestion()) {
             OnStrip(strip, [](CKBToolBarCtrl& self) { self.RunCommand(toolbar::kCmdSettings); });
         }
     });

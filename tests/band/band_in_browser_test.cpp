@@ -9,9 +9,12 @@
 #include <QCoreApplication>
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QLineEdit>
+#include <QPointer>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QWebEnginePage>
 #include <QtTest/QTest>
 #include <cerrno>
@@ -216,7 +219,10 @@ TEST_F(BandInBrowser, TheStripIsDockedAndNumbersInThePageBecomeCallLinks) {
 }
 
 // The strip's commands open the toolbar's own windows from inside the loaded module.
-TEST_F(BandInBrowser, TheOptionsMenuOpensTheHistoryWindow) {
+// History holds the sent messages and their recipients: the options menu's History
+// command (inside the loaded module) asks for the log-in first, and a cancelled log-in
+// opens nothing.
+TEST_F(BandInBrowser, TheOptionsMenusHistoryAsksForTheLogInFirst) {
     m_pages.Add("/plain.html", "<html><body><p>Nothing to mark.</p></body></html>");
     BrowserWindow* window = OpenWindow("/plain.html");
     QWidget* strip = Strip(window);
@@ -226,15 +232,28 @@ TEST_F(BandInBrowser, TheOptionsMenuOpensTheHistoryWindow) {
     QMetaObject::invokeMethod(menu, "aboutToShow");  // the menu is filled as it opens
     auto* history = menu->findChild<QAction*>(QStringLiteral("command313"));
     ASSERT_NE(history, nullptr);
-    history->trigger();
-    QWidget* dialog = nullptr;
-    EXPECT_TRUE(WaitFor([&] {
+    const auto shown = [](const QString& name) -> QWidget* {
         for (QWidget* top : QApplication::topLevelWidgets()) {
-            if (top->objectName() == QStringLiteral("historyDialog") && top->isVisible()) dialog = top;
+            if (top->objectName() == name && top->isVisible()) return top;
         }
-        return dialog != nullptr;
-    }));
-    if (dialog != nullptr) dialog->close();
+        return nullptr;
+    };
+    // The log-in dialog runs a loop of its own: it is answered from a timer in that loop.
+    bool loginAsked = false;
+    QTimer answer;
+    answer.setInterval(20);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (auto* login = qobject_cast<QDialog*>(shown(QStringLiteral("loginDialog")))) {
+            loginAsked = true;
+            EXPECT_EQ(shown(QStringLiteral("historyDialog")), nullptr);
+            login->reject();
+            answer.stop();
+        }
+    });
+    answer.start();
+    history->trigger();
+    EXPECT_TRUE(WaitFor([&] { return loginAsked; }));
+    EXPECT_EQ(shown(QStringLiteral("historyDialog")), nullptr);
 }
 
 TEST_F(BandInBrowser, WithClickToCallOffNothingIsMarked) {
@@ -263,16 +282,23 @@ TEST_F(BandInBrowser, TwoWindowsShareTheSettingsAndMirrorEachOther) {
         }
         return value.AsString().value_or(u"");
     };
-    // A user who never chose a log-in option: the first strip stores the choice it makes
-    // for them, so the module's shared settings hold it for every later strip.
+    // A user who never chose a log-in option: the first strip shows the settings for the
+    // user to choose and chooses nothing itself; a later strip does not ask again.
     ASSERT_EQ(reg::SetValue(reg::Root::CurrentUser, settings, u"LoginOption", reg::Value::String(u"-1")),
               reg::kSuccess);
     m_pages.Add("/one.html", "<html><body>one</body></html>");
     m_pages.Add("/two.html", "<html><body>two</body></html>");
     BrowserWindow* first = OpenWindow("/one.html");
-    ASSERT_TRUE(WaitFor([&] { return stored(u"LoginOption") == u"2"; }));
+    QPointer<QDialog> firstRun;
+    ASSERT_TRUE(WaitFor([&] {
+        firstRun = first->findChild<QDialog*>(QStringLiteral("settingsDialog"));
+        return firstRun && firstRun->isVisible();
+    }));
+    EXPECT_EQ(stored(u"LoginOption"), u"-1");
+    firstRun->reject();
     BrowserWindow* second = OpenWindow("/two.html");
     ASSERT_TRUE(Strip(first) && Strip(second));
+    EXPECT_EQ(second->findChild<QDialog*>(QStringLiteral("settingsDialog")), nullptr);
     EXPECT_TRUE(m_app->Modules().IsLoaded(RELAYSTRIP_MODULE_PATH));
 
     // Dragging one strip's splitter widens the message box of both and is remembered.

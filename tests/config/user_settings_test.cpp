@@ -43,6 +43,20 @@ TEST_F(UserSettingsTest, LoginOptionLoading) {
     }
 }
 
+// The first-run question goes to one window of a browser run while no option is
+// chosen, and choosing for the user is left to the user.
+TEST_F(UserSettingsTest, TheFirstRunQuestionIsTakenOnceAndOnlyWhileNoOptionIsChosen) {
+    PutOrDelete(u"LoginOption", u"-1");
+    UserSettings unchosen(m_table);
+    EXPECT_TRUE(unchosen.TakeFirstRunQuestion());
+    EXPECT_FALSE(unchosen.TakeFirstRunQuestion());
+    EXPECT_EQ(unchosen.LoginOption(), -1);
+    EXPECT_TRUE(UserSettings(m_table).TakeFirstRunQuestion()) << "a new browser run asks again";
+
+    PutOrDelete(u"LoginOption", u"0");
+    EXPECT_FALSE(UserSettings(m_table).TakeFirstRunQuestion());
+}
+
 TEST_F(UserSettingsTest, Click2CallIsOnOnlyForExactlyTrue) {
     struct Case {
         std::optional<std::u16string> stored;
