@@ -12,13 +12,10 @@
 #include "config/settings_key.h"
 #include "config/text_table.h"
 #include "config/user_settings.h"
-#include "contacts/address_book.h"
-#include "dialogs/update_presenter.h"
 #include "messaging/qt_video_offer.h"
 #include "platform/text/ascii_case.h"
 #include "platform/trace/trace.h"
-#include "service/version_check.h"
-#include "toolbar/open_strips.h"
+#include "toolbar/module_context.h"
 #include "toolbar/qt_message_boxes.h"
 #include "toolbar/strip_commands.h"
 #include "toolbar/toolbar_ctrl.h"
@@ -36,36 +33,6 @@ bool ReadyEnough(shell::READYSTATE state) {
            state == shell::READYSTATE_COMPLETE;
 }
 
-
-// The windows behind the strips' commands, and the version check of the first strip:
-// set up once per module, by the first band that makes its windows.
-void ConnectModuleWindows() {
-    static bool connected = false;
-    if (connected) {
-        return;
-    }
-    connected = true;
-    SetDefaultStripDialogs(std::make_shared<BandStripDialogs>());
-
-    static auto boxes = std::make_shared<QtMessageBoxes>(nullptr);
-    // A mandatory update disables every strip; the check's boxes have no owner window. An
-    // optional update is asked in the window of the strip that started the check.
-    SetVersionCheckHook([](platform::ui::ViewRef<CKBToolBarCtrl> strip) {
-        const auto presenter = std::make_shared<QtUpdatePresenter>(
-            [] {
-                for (CKBToolBarCtrl* live : toolbar::LiveStrips()) {
-                    live->Lock();
-                }
-            },
-            [strip]() -> QWidget* {
-                const auto shown = strip.Lock();
-                return shown ? shown->window() : nullptr;
-            });
-        RunVersionCheck(StripCommands::Account(), StripCommands::Dispatcher(),
-                        platform::ui::ViewRef<UpdatePresenter>(std::weak_ptr<UpdatePresenter>(presenter)),
-                        platform::ui::ViewRef<platform::ui::MessageBoxes>(std::weak_ptr<platform::ui::MessageBoxes>(boxes)));
-    });
-}
 
 }  // namespace
 
@@ -91,7 +58,7 @@ private:
     CKBBarBand* m_band;
 };
 
-CKBBarBand::CKBBarBand() : m_sink(shell::ComPtr<EventSink>::Attach(new EventSink(this))) {}
+CKBBarBand::CKBBarBand(ModuleContext& module) : m_module(module), m_sink(shell::ComPtr<EventSink>::Attach(new EventSink(this))) {}
 
 CKBBarBand::~CKBBarBand() {
     DisconnectBrowser();
@@ -179,11 +146,10 @@ bool CKBBarBand::CreateWindows(QWidget* parent) {
     m_hostWindow->setObjectName(QStringLiteral("bandHostWindow"));
     m_hostWindow->setGeometry(area);
     m_hostWindow->hide();
-    ConnectModuleWindows();
-    auto* strip = new CKBToolBarCtrl(*this);
+    auto* strip = new CKBToolBarCtrl(*this, m_module);
     m_strip = strip;
     auto boxes = std::make_shared<QtMessageBoxes>(strip);
-    auto prompts = std::make_shared<BandPrompts>(strip, static_cast<BandAccess*>(this));
+    auto prompts = std::make_shared<BandPrompts>(strip, static_cast<BandAccess*>(this), m_module.Texts());
     strip->SetUi(boxes, prompts);
     if (!strip->Build(area, m_hostWindow)) {
         delete m_strip.data();
@@ -193,8 +159,8 @@ bool CKBBarBand::CreateWindows(QWidget* parent) {
     // A page of one of the video sites offers to send its link; the offer goes with the band.
     m_videoOffer = std::make_shared<CVideoOffer>(
         [this] { return PageView(); },
-        VideoPromptServices{StripCommands::Account(), StripCommands::Dispatcher(), boxes, prompts, SharedAddressBook(),
-                            StripCommands::Runner()});
+        VideoPromptServices{m_module.Account(), m_module.Ui(), boxes, prompts, m_module.AddressBook(),
+                            m_module.Runner()});
     SetVideoPageHook([offer = std::weak_ptr<CVideoOffer>(m_videoOffer)](const std::u16string& address) {
         if (auto live = offer.lock()) {
             live->PageCompleted(address);
@@ -343,7 +309,7 @@ QWidget* CKBBarBand::PageView() {
     return m_parentWindow.data();
 }
 
-bool CKBBarBand::PageContentWanted() const { return UserSettings::Instance().Click2Call(); }
+bool CKBBarBand::PageContentWanted() const { return m_module.Account().settings.Click2Call(); }
 
 void CKBBarBand::DocumentComplete(const std::shared_ptr<shell::HtmlDocument>& window, std::u16string_view) {
     std::shared_ptr<shell::HtmlDocument> document;
@@ -353,14 +319,14 @@ void CKBBarBand::DocumentComplete(const std::shared_ptr<shell::HtmlDocument>& wi
             return;
         }
         if (!m_pageMarker) {
-            m_pageMarker = std::make_unique<clicktocall::BrowserPageMarker>(
-                StripCommands::Runner(), StripCommands::Dispatcher(), TextTable::Instance());
+            m_pageMarker = std::make_unique<clicktocall::BrowserPageMarker>(m_module.Runner(), m_module.Ui(),
+                                                                            m_module.Texts());
         }
         // The marker itself decides per frame; https was ruled out above for the page.
-        m_pageMarker->MarkPage(document, UserSettings::Instance().Click2Call());
+        m_pageMarker->MarkPage(document, m_module.Account().settings.Click2Call());
     }
     const std::u16string address = CurrentAddress();
-    if (m_videoPageTest && TextTable::Instance().GetSwitchIgnoringCase(u"Toolbar.video.send") &&
+    if (m_videoPageTest && m_module.Texts().GetSwitchIgnoringCase(u"Toolbar.video.send") &&
         !platform::text::EqualsIgnoringAsciiCase(std::u16string_view(address), std::u16string_view(m_lastPageAddress))) {
         m_videoPageTest(address);
     }
@@ -376,7 +342,7 @@ void CKBBarBand::PageMessage(const std::u16string& text) {
         if (!loggedIn || !strip) {
             return;
         }
-        TextTable& table = TextTable::Instance();
+        TextTable& table = strip->Module().Texts();
         const band::PageMessageAction action = band::DecidePageMessage(
             text, table.GetNumber(u"Toolbar.sms.limit.text"), table.GetSwitch(u"Toolbar.capability.mms"));
         using Kind = band::PageMessageAction::Kind;

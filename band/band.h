@@ -18,6 +18,7 @@
 
 class CKBToolBarCtrl;
 class CPageMessageEndpoint;
+class ModuleContext;
 namespace clicktocall {
 class BrowserPageMarker;
 }
@@ -45,7 +46,8 @@ public:
     static constexpr std::int32_t kCompactMinWidth = 25;
     static constexpr std::int32_t kActualWidth = 200;
 
-    CKBBarBand();
+    // module outlives the band.
+    explicit CKBBarBand(ModuleContext& module);
 
     HRESULT QueryInterface(const platform::com::IID& iid, void** object) override;
 
@@ -96,6 +98,7 @@ private:
     bool CreateWindows(QWidget* parent);
 
     band::ModuleLock m_moduleLock;
+    ModuleContext& m_module;
     platform::shell::ComPtr<EventSink> m_sink;
     std::uint32_t m_cookie = 0;
     platform::shell::ComPtr<platform::shell::IWebBrowser> m_browser;

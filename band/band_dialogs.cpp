@@ -6,19 +6,19 @@
 #include <QWidget>
 
 #include "config/user_settings.h"
-#include "contacts/address_book.h"
 #include "contacts/qt_contacts_dialog.h"
 #include "dialogs/help_dialog.h"
 #include "dialogs/login_dialog.h"
 #include "dialogs/settings_dialog.h"
+#include "dialogs/update_presenter.h"
 #include "history/qt_history_dialog.h"
 #include "messaging/qt_composer_confirmations.h"
 #include "messaging/qt_composer_launcher.h"
 #include "messaging/qt_sms_text_dialog.h"
+#include "service/version_check.h"
 #include "toolbar/band_access.h"
-#include "toolbar/open_strips.h"
+#include "toolbar/module_context.h"
 #include "toolbar/qt_message_boxes.h"
-#include "toolbar/strip_commands.h"
 #include "toolbar/toolbar_ctrl.h"
 
 namespace {
@@ -30,8 +30,8 @@ QWidget* DialogParent(BandAccess& band) {
 }
 
 // The strip of the window the band shows, for the hand-offs that act on it.
-CKBToolBarCtrl* StripOver(QWidget* window) {
-    for (CKBToolBarCtrl* strip : toolbar::LiveStrips()) {
+CKBToolBarCtrl* StripOver(const ModuleContext& module, QWidget* window) {
+    for (CKBToolBarCtrl* strip : module.LiveStrips()) {
         if (window != nullptr && strip->window() == window) {
             return strip;
         }
@@ -44,34 +44,37 @@ CKBToolBarCtrl* StripOver(QWidget* window) {
 struct BandStripDialogs::Parts {
     // The composer's own boxes and prompts have no owner window: the composer parents
     // what it shows itself, and these are only its fall-back.
-    QtComposerLauncher composer{ComposerServices{StripCommands::Account(), &StripCommands::Runner(),
-                                                 StripCommands::Dispatcher(), std::make_shared<QtMessageBoxes>(nullptr),
-                                                 std::make_shared<BandPrompts>(nullptr, nullptr)}};
+    explicit Parts(ModuleContext& module)
+        : composer(ComposerServices{module.Account(), &module.Runner(), module.Ui(),
+                                    std::make_shared<QtMessageBoxes>(nullptr),
+                                    std::make_shared<BandPrompts>(nullptr, nullptr, module.Texts())}) {}
+    QtComposerLauncher composer;
 };
 
-BandStripDialogs::BandStripDialogs() = default;
+BandStripDialogs::BandStripDialogs(ModuleContext& module) : m_module(module) {}
 BandStripDialogs::~BandStripDialogs() = default;
 
 BandStripDialogs::Parts& BandStripDialogs::MadeParts() {
     if (!m_parts) {
-        m_parts = std::make_unique<Parts>();
+        m_parts = std::make_unique<Parts>(m_module);
     }
     return *m_parts;
 }
 
 void BandStripDialogs::OpenContacts(BandAccess& band) {
     QWidget* parent = DialogParent(band);
-    CKBToolBarCtrl* strip = StripOver(parent);
-    const bool canCall = StripCommands::Account().settings.Click2Call() && strip != nullptr && strip->SoftphoneInstalled();
-    ContactsDialogServices services{StripCommands::Account(),
-                                    StripCommands::Runner(),
-                                    StripCommands::Dispatcher(),
+    CKBToolBarCtrl* strip = StripOver(m_module, parent);
+    const AccountContext account = m_module.Account();
+    const bool canCall = account.settings.Click2Call() && strip != nullptr && strip->SoftphoneInstalled();
+    ContactsDialogServices services{account,
+                                    m_module.Runner(),
+                                    m_module.Ui(),
                                     std::make_shared<QtMessageBoxes>(parent),
-                                    std::make_shared<BandPrompts>(parent, &band),
+                                    std::make_shared<BandPrompts>(parent, &band, m_module.Texts()),
                                     MadeParts().composer,
-                                    canCall ? &SharedAddressBook() : nullptr,
-                                    [] {
-                                        for (CKBToolBarCtrl* each : toolbar::LiveStrips()) {
+                                    canCall ? &m_module.AddressBook() : nullptr,
+                                    [&module = m_module] {
+                                        for (CKBToolBarCtrl* each : module.LiveStrips()) {
                                             each->RefreshRecipientEntries();
                                         }
                                     }};
@@ -79,8 +82,7 @@ void BandStripDialogs::OpenContacts(BandAccess& band) {
 }
 
 void BandStripDialogs::OpenHistory(BandAccess& band) {
-    OpenHistoryDialog(HistoryDialogServices{StripCommands::Account().texts, MadeParts().composer,
-                                            StripCommands::Runner(), StripCommands::Dispatcher()},
+    OpenHistoryDialog(HistoryDialogServices{m_module.Texts(), MadeParts().composer, m_module.Runner(), m_module.Ui()},
                       DialogParent(band));
 }
 
@@ -89,7 +91,7 @@ void BandStripDialogs::OpenSettings(BandAccess& band, std::function<void()> clos
     // Modal to the browser window without a nested event loop: the page may close the
     // window, which then takes the dialog with it; closed hears of that too.
     auto boxes = std::make_shared<QtMessageBoxes>(parent);
-    auto* dialog = new CSettingsDialog(StripCommands::Account(), *boxes, parent);
+    auto* dialog = new CSettingsDialog(m_module.Account(), *boxes, parent);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     QObject::connect(dialog, &QObject::destroyed, [boxes, closed = std::move(closed)] {
         // Queued: when the window took the dialog with it, the strip may be going in the
@@ -103,7 +105,7 @@ void BandStripDialogs::OpenSettings(BandAccess& band, std::function<void()> clos
 
 void BandStripDialogs::OpenHelp(BandAccess&) {
     // The help window stands on its own, beside the browser windows.
-    auto* dialog = new CHelpDiag(StripCommands::Account().texts);
+    auto* dialog = new CHelpDiag(m_module.Texts());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->show();
 }
@@ -117,7 +119,7 @@ void BandStripDialogs::OpenComposer(BandAccess& band, bool mms, const std::u16st
     opening.recipients = recipients;
     // Throwing away what the composer held must not let the Enter that confirmed it
     // send the strip's boxes as a quick send.
-    opening.discarded = [strip = QPointer<CKBToolBarCtrl>(StripOver(parent))] {
+    opening.discarded = [strip = QPointer<CKBToolBarCtrl>(StripOver(m_module, parent))] {
         if (strip) {
             strip->IgnoreNextEnter();
         }
@@ -134,7 +136,7 @@ void BandStripDialogs::OpenComposerWithPicture(BandAccess& band, const std::u16s
 
 void BandStripDialogs::OpenSmsTextPopup(BandAccess& band, const QRect&, const std::u16string& text) {
     // The pop-up lies over the strip that asked for it and writes back into its box.
-    QPointer<CKBToolBarCtrl> strip = StripOver(DialogParent(band));
+    QPointer<CKBToolBarCtrl> strip = StripOver(m_module, DialogParent(band));
     if (!strip) {
         return;
     }
@@ -148,7 +150,7 @@ void BandStripDialogs::OpenSmsTextPopup(BandAccess& band, const QRect&, const st
                                         strip->Counter()->setText(counter);
                                     }
                                 }};
-    CSMSTextDialog::Open(strip.data(), QString::fromStdU16String(text), StripCommands::Account().texts,
+    CSMSTextDialog::Open(strip.data(), QString::fromStdU16String(text), m_module.Texts(),
                          std::move(hooks));
 }
 
@@ -159,8 +161,8 @@ struct BandPrompts::Owner {
     bool Gone() const { return owned && !widget; }
 };
 
-BandPrompts::BandPrompts(QWidget* owner, BandAccess* band)
-    : m_owner(std::make_shared<Owner>(Owner{owner, band, owner != nullptr})) {}
+BandPrompts::BandPrompts(QWidget* owner, BandAccess* band, TextTable& texts)
+    : m_owner(std::make_shared<Owner>(Owner{owner, band, owner != nullptr})), m_texts(texts) {}
 
 platform::ui::LoginAnswer BandPrompts::AskLogin(const platform::ui::LoginRequest& request) {
     if (m_owner->Gone()) {
@@ -168,7 +170,7 @@ platform::ui::LoginAnswer BandPrompts::AskLogin(const platform::ui::LoginRequest
     }
     // On the heap: the page may close the window the dialog stands over, and the dialog
     // goes with it (the log-in then counts as cancelled).
-    QPointer<CLoginDiag> dialog = new CLoginDiag(request, StripCommands::Account().texts, m_owner->widget.data(),
+    QPointer<CLoginDiag> dialog = new CLoginDiag(request, m_texts, m_owner->widget.data(),
                                                  [owner = m_owner](const std::u16string& address) {
                                                      if (owner->widget && owner->band != nullptr) {
                                                          owner->band->Navigate(address);
@@ -183,5 +185,28 @@ bool BandPrompts::Confirm(platform::ui::Confirmation question) {
     if (m_owner->Gone()) {
         return false;
     }
-    return AskComposerConfirmation(question, StripCommands::Account().texts, m_owner->widget.data());
+    return AskComposerConfirmation(question, m_texts, m_owner->widget.data());
+}
+
+void ProvideModuleWindows(ModuleContext& module) {
+    module.SetDialogs(std::make_shared<BandStripDialogs>(module));
+    // A mandatory update disables every strip; the check's boxes have no owner window. An
+    // optional update is asked in the window of the strip that started the check.
+    auto boxes = std::make_shared<QtMessageBoxes>(nullptr);
+    module.SetVersionCheck([&module, boxes](platform::ui::ViewRef<CKBToolBarCtrl> strip) {
+        const auto presenter = std::make_shared<QtUpdatePresenter>(
+            [&module] {
+                for (CKBToolBarCtrl* live : module.LiveStrips()) {
+                    live->Lock();
+                }
+            },
+            [strip]() -> QWidget* {
+                const auto shown = strip.Lock();
+                return shown ? shown->window() : nullptr;
+            });
+        RunVersionCheck(module.Account(), module.Ui(),
+                        platform::ui::ViewRef<UpdatePresenter>(std::weak_ptr<UpdatePresenter>(presenter)),
+                        platform::ui::ViewRef<platform::ui::MessageBoxes>(std::weak_ptr<platform::ui::MessageBoxes>(boxes)));
+
+    });
 }

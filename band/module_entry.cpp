@@ -5,18 +5,25 @@
 
 #include <atomic>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 #include "band/band.h"
+#include "band/band_dialogs.h"
 #include "band/band_ids.h"
 #include "band/module_cleanup.h"
 #include "band/module_registration.h"
 #include "band/module_state.h"
 #include "config/text_table.h"
+#include "contacts/address_book.h"
 #include "platform/com/module_kit.h"
 #include "platform/paths/paths.h"
 #include "platform/shell/module_entry_points.h"
 #include "platform/tasks/task_runner.h"
+#include "platform/ui/qt_ui_dispatcher.h"
+#include "service/account_context.h"
+#include "toolbar/module_context.h"
 
 namespace com = platform::com;
 
@@ -51,18 +58,35 @@ std::atomic<bool> g_lifetimeStarted{false};
 
 // Made at the first entry-point call, after the task runner and the text table, so it is
 // destroyed before them: the workers are stopped and the clean-up still reads the table.
+// The module context goes after the workers are stopped, since they work through it.
 struct ModuleLifetime {
     ~ModuleLifetime() {
         platform::tasks::ModuleTaskRunner().Shutdown();
         UnloadCleanup(TextTable::Instance());
     }
+    std::once_flag contextMade;
+    std::unique_ptr<ModuleContext> context;
 };
 
-void StartLifetime() {
+ModuleLifetime& StartLifetime() {
     platform::tasks::ModuleTaskRunner();
     TextTable::Instance();
     static ModuleLifetime lifetime;
     g_lifetimeStarted = true;
+    return lifetime;
+}
+
+// What the module's bands share, made when the first band is asked for: a registration
+// run needs none of it.
+ModuleContext& BandModule() {
+    ModuleLifetime& lifetime = StartLifetime();
+    std::call_once(lifetime.contextMade, [&lifetime] {
+        lifetime.context = std::make_unique<ModuleContext>(
+            TextTable::Instance(), [] { return AccountContext::Process(); }, SharedAddressBook(),
+            platform::tasks::ModuleTaskRunner(), std::make_shared<platform::ui::QtUiDispatcher>());
+        ProvideModuleWindows(*lifetime.context);
+    });
+    return *lifetime.context;
 }
 
 // A module loaded and unloaded without any call still cleans up, with the built-in
@@ -79,11 +103,10 @@ struct UnloadWithoutCalls {
 }  // namespace
 
 RELAYSTRIP_MODULE_EXPORT com::HRESULT DllGetClassObject(const com::CLSID& clsid, const com::IID& iid, void** object) {
-    if (clsid == band::CLSID_REVozBand) {
-        StartLifetime();
-    }
+    // Only a request for the band makes the module's context; the factory is made for none other.
+    ModuleContext* module = clsid == band::CLSID_REVozBand ? &BandModule() : nullptr;
     return com::ServeClassObject(clsid, band::CLSID_REVozBand, iid, object, band::ModuleLocks(),
-                                 [] { return new CKBBarBand; });
+                                 [module] { return new CKBBarBand(*module); });
 }
 
 RELAYSTRIP_MODULE_EXPORT com::HRESULT DllCanUnloadNow() {

@@ -1,7 +1,5 @@
 #include "toolbar/strip_commands.h"
 
-#include <mutex>
-
 #include "clicktocall/call_commands.h"
 #include "config/text_table.h"
 #include "config/user_settings.h"
@@ -9,12 +7,12 @@
 #include "messaging/sms_dispatch.h"
 #include "platform/tasks/task_runner.h"
 #include "platform/trace/trace.h"
-#include "platform/ui/qt_ui_dispatcher.h"
 #include "platform/ui/qt_view_ref.h"
 #include "platform/ui/view_proxies.h"
 #include "service/credential_hand_off.h"
 #include "service/login_session.h"
 #include "service/login_step.h"
+#include "toolbar/module_context.h"
 #include "toolbar/strip_dialogs.h"
 #include "toolbar/toolbar_ctrl.h"
 
@@ -25,26 +23,7 @@ using platform::ui::StripView;
 using platform::ui::StripViewProxy;
 using platform::ui::ViewRef;
 
-platform::tasks::TaskRunner* g_runner = nullptr;
-AddressBookCheck* g_addressBook = nullptr;
-std::mutex g_accountMutex;
-std::optional<AccountContext>& AccountSlot() {
-    static std::optional<AccountContext> account;
-    return account;
-}
-
-std::mutex g_hookMutex;
-VersionCheckHook& HookSlot() {
-    static VersionCheckHook hook = [](ViewRef<CKBToolBarCtrl>) {
-        platform::trace::Line(std::string_view("Strip: no version check in this build yet"));
-    };
-    return hook;
-}
-
-AddressBookCheck& AddressBook() { return g_addressBook != nullptr ? *g_addressBook : SharedAddressBook(); }
-
-platform::ui::MessageBox ErrorBox(std::u16string_view textKey, std::u16string_view captionKey) {
-    TextTable& table = StripCommands::Texts();
+platform::ui::MessageBox ErrorBox(TextTable& table, std::u16string_view textKey, std::u16string_view captionKey) {
     return {table.Get(textKey), table.Get(captionKey), platform::ui::Icon::Error, platform::ui::Buttons::Ok};
 }
 
@@ -56,49 +35,16 @@ struct FlowViews {
 };
 }  // namespace
 
-StripCommands::StripCommands(CKBToolBarCtrl& strip, std::shared_ptr<platform::ui::MessageBoxes> boxes,
+StripCommands::StripCommands(CKBToolBarCtrl& strip, ModuleContext& module,
+                             std::shared_ptr<platform::ui::MessageBoxes> boxes,
                              std::shared_ptr<platform::ui::Prompts> prompts)
-    : m_strip(platform::ui::QtViewRef<CKBToolBarCtrl>(&strip, &strip)),
+    : m_module(module),
+      m_strip(platform::ui::QtViewRef<CKBToolBarCtrl>(&strip, &strip)),
       m_boxes(std::move(boxes)),
-      m_prompts(std::move(prompts)) {
-    Dispatcher();  // the dispatcher belongs to the thread that makes it: this, the UI thread
-}
-
-platform::tasks::TaskRunner& StripCommands::Runner() {
-    return g_runner != nullptr ? *g_runner : platform::tasks::ModuleTaskRunner();
-}
-
-void StripCommands::SetRunner(platform::tasks::TaskRunner* runner) { g_runner = runner; }
-
-std::shared_ptr<platform::ui::UiDispatcher> StripCommands::Dispatcher() {
-    // Made on the UI thread by the first strip that runs a command.
-    static const std::shared_ptr<platform::ui::UiDispatcher> dispatcher =
-        std::make_shared<platform::ui::QtUiDispatcher>();
-    return dispatcher;
-}
-
-void StripCommands::SetAddressBook(AddressBookCheck* addressBook) { g_addressBook = addressBook; }
-
-AccountContext StripCommands::Account() {
-    std::lock_guard lock(g_accountMutex);
-    return AccountSlot() ? *AccountSlot() : AccountContext::Process();
-}
-
-TextTable& StripCommands::Texts() {
-    std::lock_guard lock(g_accountMutex);
-    return AccountSlot() ? AccountSlot()->texts : TextTable::Instance();
-}
-
-void StripCommands::SetAccount(std::optional<AccountContext> account) {
-    std::lock_guard lock(g_accountMutex);
-    AccountSlot().reset();
-    if (account) {
-        AccountSlot().emplace(*account);
-    }
-}
+      m_prompts(std::move(prompts)) {}
 
 bool StripCommands::Start(const char* name, std::function<void()> work) {
-    const bool started = Runner().Start(name, [work = std::move(work)](std::stop_token) { work(); });
+    const bool started = m_module.Runner().Start(name, [work = std::move(work)](std::stop_token) { work(); });
     if (!started) {
         platform::trace::Line(std::string("Strip: could not start ") + name);
     }
@@ -106,9 +52,10 @@ bool StripCommands::Start(const char* name, std::function<void()> work) {
 }
 
 namespace {
-FlowViews MakeViews(const ViewRef<CKBToolBarCtrl>& strip, const std::shared_ptr<platform::ui::MessageBoxes>& boxes,
+FlowViews MakeViews(ModuleContext& module, const ViewRef<CKBToolBarCtrl>& strip,
+                    const std::shared_ptr<platform::ui::MessageBoxes>& boxes,
                     const std::shared_ptr<platform::ui::Prompts>& prompts) {
-    auto ui = StripCommands::Dispatcher();
+    const auto& ui = module.Ui();
     CKBToolBarCtrl* self = strip.Lock().get();
     ViewRef<StripView> stripView = self != nullptr ? platform::ui::QtViewRef<StripView>(self, self) : ViewRef<StripView>();
     return {std::make_shared<StripViewProxy>(ui, stripView),
@@ -117,8 +64,8 @@ FlowViews MakeViews(const ViewRef<CKBToolBarCtrl>& strip, const std::shared_ptr<
 }
 
 // Runs fn(strip) on the UI thread if the strip still exists then.
-void OnStrip(const ViewRef<CKBToolBarCtrl>& strip, std::function<void(CKBToolBarCtrl&)> fn) {
-    StripCommands::Dispatcher()->Post([strip, fn = std::move(fn)] {
+void OnStrip(ModuleContext& module, const ViewRef<CKBToolBarCtrl>& strip, std::function<void(CKBToolBarCtrl&)> fn) {
+    module.Ui()->Post([strip, fn = std::move(fn)] {
         if (auto live = strip.Lock()) {
             fn(*live);
         }
@@ -127,9 +74,9 @@ void OnStrip(const ViewRef<CKBToolBarCtrl>& strip, std::function<void(CKBToolBar
 }  // namespace
 
 void StripCommands::SendSms(bool fromLogoMenu) {
-    FlowViews views = MakeViews(m_strip, m_boxes, m_prompts);
-    QuickSendContext context{views.strip, views.boxes, views.prompts, AddressBook(), StripCommands::Account(), Runner(),
-                             {}};
+    FlowViews views = MakeViews(m_module, m_strip, m_boxes, m_prompts);
+    QuickSendContext context{views.strip,        views.boxes,       views.prompts, m_module.AddressBook(),
+                             m_module.Account(), m_module.Runner(), {}};
     const auto variant = fromLogoMenu ? SendCommandVariant::LogoMenu : SendCommandVariant::SendButton;
     if (!SendButtonCommandAsync(std::move(context), variant)) {
         platform::trace::Line(std::string_view("Strip: the quick send could not be started"));
@@ -137,20 +84,21 @@ void StripCommands::SendSms(bool fromLogoMenu) {
 }
 
 void StripCommands::ComposerAfterLogin(bool mms, std::u16string text, std::u16string recipients) {
-    FlowViews views = MakeViews(m_strip, m_boxes, m_prompts);
+    FlowViews views = MakeViews(m_module, m_strip, m_boxes, m_prompts);
     auto strip = m_strip;
-    Start(mms ? "send MMS" : "send address", [views, strip, mms, text = std::move(text),
+    ModuleContext& module = m_module;
+    Start(mms ? "send MMS" : "send address", [&module, views, strip, mms, text = std::move(text),
                                               recipients = std::move(recipients)] {
-        AccountContext account = StripCommands::Account();
+        AccountContext account = module.Account();
         if (account.settings.LoginOption() == 1) {
             account.session.SetLoggedIn(false);
         }
         // The step reports no unsent request itself: the getContacts box below says it.
         const bool loggedIn =
-            EnsureLogin(*views.strip, *views.boxes, *views.prompts, AddressBook(), false, account) == 1;
+            EnsureLogin(*views.strip, *views.boxes, *views.prompts, module.AddressBook(), false, account) == 1;
         if (loggedIn) {
-            OnStrip(strip, [mms, text, recipients](CKBToolBarCtrl& self) {
-                CKBToolBarCtrl::LiftFetchPause();
+            OnStrip(module, strip, [&module, mms, text, recipients](CKBToolBarCtrl& self) {
+                module.FetchPause().Lift();
                 if (mms && text.empty() && recipients.empty()) {
                     self.EmptyMessageBox();
                     self.EmptyRecipientBox();
@@ -161,7 +109,7 @@ void StripCommands::ComposerAfterLogin(bool mms, std::u16string text, std::u16st
             return;
         }
         if (!views.strip->ErrorReported()) {
-            views.boxes->Show(ErrorBox(u"CorvaneToolbar.sendSMS.connectionError.getContacts.text",
+            views.boxes->Show(ErrorBox(account.texts, u"CorvaneToolbar.sendSMS.connectionError.getContacts.text",
                                        u"CorvaneToolbar.sendSMS.connectionError.caption"));
         }
         views.strip->SetErrorReported(false);
@@ -189,28 +137,28 @@ void StripCommands::SendPageAddress() {
 }
 
 namespace {
-void RunCall(const FlowViews& views, const char* name,
+void RunCall(ModuleContext& module, const FlowViews& views, const char* name,
              std::function<clicktocall::CallOutcome(const clicktocall::CallContext&)> command) {
-    StripCommands::Runner().Start(name, [views, command = std::move(command)](std::stop_token) {
-        clicktocall::CallContext context{*views.strip, *views.boxes, *views.prompts, AddressBook(),
-                                         StripCommands::Account()};
+    module.Runner().Start(name, [&module, views, command = std::move(command)](std::stop_token) {
+        clicktocall::CallContext context{*views.strip, *views.boxes, *views.prompts, module.AddressBook(),
+                                         module.Account()};
         command(context);
     });
 }
 }  // namespace
 
 void StripCommands::Call() {
-    RunCall(MakeViews(m_strip, m_boxes, m_prompts), "call", &clicktocall::CallCommand);
+    RunCall(m_module, MakeViews(m_module, m_strip, m_boxes, m_prompts), "call", &clicktocall::CallCommand);
 }
 
 void StripCommands::VideoCall() {
-    RunCall(MakeViews(m_strip, m_boxes, m_prompts), "video call", &clicktocall::VideoCallCommand);
+    RunCall(m_module, MakeViews(m_module, m_strip, m_boxes, m_prompts), "video call", &clicktocall::VideoCallCommand);
 }
 
 void StripCommands::OpenSoftphone() {
     auto self = m_strip.Lock();
     const bool installed = self && self->SoftphoneInstalled();
-    RunCall(MakeViews(m_strip, m_boxes, m_prompts), "web phone", [installed](const clicktocall::CallContext& context) {
+    RunCall(m_module, MakeViews(m_module, m_strip, m_boxes, m_prompts), "web phone", [installed](const clicktocall::CallContext& context) {
         return clicktocall::OpenSoftphoneCommand(context, installed);
     });
 }
@@ -250,27 +198,28 @@ void StripCommands::History() {
 }
 
 void StripCommands::LoginStep(LoginCaller caller, std::function<void(bool loggedIn)> done) {
-    FlowViews views = MakeViews(m_strip, m_boxes, m_prompts);
-    auto ui = Dispatcher();
+    FlowViews views = MakeViews(m_module, m_strip, m_boxes, m_prompts);
+    ModuleContext& module = m_module;
+    auto ui = module.Ui();
     // done belongs to the UI thread: it is only moved through the worker, and is run and
     // destroyed by the posted work.
     auto handOver = std::make_shared<std::function<void(bool)>>(std::move(done));
     const LoginStepPlan plan = LoginStepPlanFor(caller);
-    const bool started = Start("log-in step", [views, ui, plan, handOver] {
-        const bool loggedIn =
-            EnsureLogin(*views.strip, *views.boxes, *views.prompts, AddressBook(), plan.reportSendFailure,
-                        StripCommands::Account()) == 1;
+    const bool started = Start("log-in step", [&module, views, ui, plan, handOver] {
+        const AccountContext account = module.Account();
+        const bool loggedIn = EnsureLogin(*views.strip, *views.boxes, *views.prompts, module.AddressBook(),
+                                          plan.reportSendFailure, account) == 1;
         if (!loggedIn) {
             if (plan.failureBox && !views.strip->ErrorReported()) {
-                TextTable& table = StripCommands::Account().texts;
+                TextTable& table = account.texts;
                 views.boxes->Show({table.Get(plan.failureBox->textKey), table.Get(plan.failureBox->captionKey),
                                    plan.failureBox->icon, platform::ui::Buttons::Ok});
             }
             views.strip->SetErrorReported(false);
         }
-        ui->Post([handOver, loggedIn] {
+        ui->Post([&module, handOver, loggedIn] {
             if (loggedIn) {
-                CKBToolBarCtrl::LiftFetchPause();
+                module.FetchPause().Lift();
             }
             auto done = std::move(*handOver);
             *handOver = nullptr;
@@ -290,15 +239,17 @@ void StripCommands::LoginStep(LoginCaller caller, std::function<void(bool logged
 
 void StripCommands::FirstRunSettings() {
     auto strip = m_strip;
-    Start("first-run settings", [strip] {
-        if (StripCommands::Account().settings.TakeFirstRunQuestion()) {
-            OnStrip(strip, [](CKBToolBarCtrl& self) { self.RunCommand(toolbar::kCmdSettings); });
+    ModuleContext& module = m_module;
+    Start("first-run settings", [&module, strip] {
+        if (module.Account().settings.TakeFirstRunQuestion()) {
+            OnStrip(module, strip, [](CKBToolBarCtrl& self) { self.RunCommand(toolbar::kCmdSettings); });
         }
     });
 }
 
 void StripCommands::ExchangeCredentials() {
-    Start("credentials hand-off", [] { ExchangeCredentialsAtStart(StripCommands::Account()); });
+    ModuleContext& module = m_module;
+    Start("credentials hand-off", [&module] { ExchangeCredentialsAtStart(module.Account()); });
 }
 
 bool StripCommands::FetchRecipientContacts(std::function<void(RecipientFetchResult result)> done) {
@@ -306,25 +257,15 @@ bool StripCommands::FetchRecipientContacts(std::function<void(RecipientFetchResu
     if (!self) {
         return false;
     }
-    FlowViews views = MakeViews(m_strip, m_boxes, m_prompts);
+    FlowViews views = MakeViews(m_module, m_strip, m_boxes, m_prompts);
     auto box = std::make_shared<RecipientFetchViewProxy>(
-        Dispatcher(), platform::ui::QtViewRef<RecipientFetchView>(self.get(), self.get()));
+        m_module.Ui(), platform::ui::QtViewRef<RecipientFetchView>(self.get(), self.get()));
     auto strip = m_strip;
-    auto onUi = OnUiThread<RecipientFetchResult>(Dispatcher(), [strip, done = std::move(done)](RecipientFetchResult result) {
+    auto onUi = OnUiThread<RecipientFetchResult>(m_module.Ui(), [strip, done = std::move(done)](RecipientFetchResult result) {
         if (strip.Lock() && done) {
             done(std::move(result));
         }
     });
-    return RecipientBoxContactsFetchAsync(std::move(box), views.boxes, views.prompts, StripCommands::Account(),
-                                          std::move(onUi), Runner());
-}
-
-void SetVersionCheckHook(VersionCheckHook hook) {
-    std::lock_guard lock(g_hookMutex);
-    HookSlot() = std::move(hook);
-}
-
-VersionCheckHook CurrentVersionCheckHook() {
-    std::lock_guard lock(g_hookMutex);
-    return HookSlot();
+    return RecipientBoxContactsFetchAsync(std::move(box), views.boxes, views.prompts, m_module.Account(),
+                                          std::move(onUi), m_module.Runner());
 }

@@ -13,6 +13,7 @@
 #include "service/login_step.h"
 
 class CKBToolBarCtrl;
+class ModuleContext;
 // The commands that run the log-in step before they may go on. Each says whether the step
 // reports a request that could not be sent, and which box follows when the user is still
 // logged out and the step itself showed none.
@@ -35,10 +36,6 @@ struct LoginStepPlan {
 
 LoginStepPlan LoginStepPlanFor(LoginCaller caller);
 
-namespace platform::tasks {
-class TaskRunner;
-}
-
 // The one place where the strip's commands meet the core's flows. Each flow that may
 // touch the network runs on the module's task runner and reaches the strip, its boxes
 // and its prompts only through view proxies; what it leads to on the strip (a dialog, a
@@ -46,7 +43,7 @@ class TaskRunner;
 // Made and called on the UI thread.
 class StripCommands {
 public:
-    StripCommands(CKBToolBarCtrl& strip, std::shared_ptr<platform::ui::MessageBoxes> boxes,
+    StripCommands(CKBToolBarCtrl& strip, ModuleContext& module, std::shared_ptr<platform::ui::MessageBoxes> boxes,
                   std::shared_ptr<platform::ui::Prompts> prompts);
 
     // Quick send (32770) or its logo-menu twin (32798).
@@ -71,32 +68,14 @@ public:
     // UI thread, and only while the strip lives. False when no worker could be started.
     bool FetchRecipientContacts(std::function<void(RecipientFetchResult result)> done);
 
-    // Where flows run and where their UI work is queued (tests give their own).
-    static platform::tasks::TaskRunner& Runner();
-    static void SetRunner(platform::tasks::TaskRunner* runner);
-    static std::shared_ptr<platform::ui::UiDispatcher> Dispatcher();
-    static void SetAddressBook(AddressBookCheck* addressBook);
-    // The session, settings and texts the strips work with: the process's own unless a
-    // test gave its own (nullopt puts the process's back).
-    static AccountContext Account();
-    static void SetAccount(std::optional<AccountContext> account);
-    // The account's text table alone: asking for it does not make the process's session,
-    // which takes its default domain and server from the table when it is made.
-    static TextTable& Texts();
-
 private:
     // After the log-in step: opens the composer with the texts, or shows the box with
     // this text key when not logged in and the step showed none.
     void ComposerAfterLogin(bool mms, std::u16string text, std::u16string recipients);
     bool Start(const char* name, std::function<void()> work);
 
+    ModuleContext& m_module;  // outlives the strip and every worker the commands start
     platform::ui::ViewRef<CKBToolBarCtrl> m_strip;
     std::shared_ptr<platform::ui::MessageBoxes> m_boxes;
     std::shared_ptr<platform::ui::Prompts> m_prompts;
 };
-
-// The version check started for the first strip of the process; the update work fills it
-// in. It runs on a worker with the strip reachable only through the given reference.
-using VersionCheckHook = std::function<void(platform::ui::ViewRef<CKBToolBarCtrl> strip)>;
-void SetVersionCheckHook(VersionCheckHook hook);
-VersionCheckHook CurrentVersionCheckHook();

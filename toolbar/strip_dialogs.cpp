@@ -6,13 +6,9 @@
 
 namespace {
 void NotYet(std::string_view what) {
-    platform::trace::Line(std::string("Strip: the ") + std::string(what) + " dialog is not part of this build yet");
+    platform::trace::Line(std::string("Strip: the ") + std::string(what) + " dialog is not part of this module");
 }
 
-std::shared_ptr<StripDialogs>& DefaultSlot() {
-    static std::shared_ptr<StripDialogs> dialogs = std::make_shared<TracingStripDialogs>();
-    return dialogs;
-}
 }  // namespace
 
 void TracingStripDialogs::OpenContacts(BandAccess&) { NotYet("contacts"); }
@@ -32,8 +28,3 @@ void TracingStripDialogs::OpenComposerWithPicture(BandAccess&, const std::u16str
 }
 
 void StripDialogs::OpenSmsTextPopup(BandAccess&, const QRect&, const std::u16string&) { NotYet("SMS text pop-up"); }
-
-std::shared_ptr<StripDialogs> DefaultStripDialogs() { return DefaultSlot(); }
-void SetDefaultStripDialogs(std::shared_ptr<StripDialogs> dialogs) {
-    DefaultSlot() = dialogs ? std::move(dialogs) : std::make_shared<TracingStripDialogs>();
-}

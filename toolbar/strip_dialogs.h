@@ -7,10 +7,9 @@
 
 class BandAccess;
 
-// The dialogs the strip's commands open. Their windows come with later work (contacts,
-// history, settings, help, the composer); until then the default shows nothing and says
-// so in the trace. Tests put a recorder here to see which command reached which dialog.
-// UI thread only.
+// The dialogs the strip's commands open: the band gives the module its real windows;
+// without them the stand-in below shows nothing and says so in the trace. Tests put a
+// recorder here to see which command reached which dialog. UI thread only.
 class StripDialogs {
 public:
     virtual ~StripDialogs() = default;
@@ -32,7 +31,7 @@ public:
     virtual void OpenSmsTextPopup(BandAccess& band, const QRect& placement, const std::u16string& text);
 };
 
-// Shows nothing; writes one trace line per call.
+// Shows nothing; writes one trace line per call (a module that has no windows).
 class TracingStripDialogs final : public StripDialogs {
 public:
     void OpenContacts(BandAccess& band) override;
@@ -43,7 +42,3 @@ public:
                       const std::u16string& recipients) override;
     void OpenComposerWithPicture(BandAccess& band, const std::u16string& pictureAddress) override;
 };
-
-// What every new strip starts with; later work puts its real dialogs here.
-std::shared_ptr<StripDialogs> DefaultStripDialogs();
-void SetDefaultStripDialogs(std::shared_ptr<StripDialogs> dialogs);

@@ -20,7 +20,7 @@
 #include "platform/tasks/task_runner.h"
 #include "platform/trace/trace.h"
 #include "platform/ui/qt_view_ref.h"
-#include "toolbar/open_strips.h"
+#include "toolbar/module_context.h"
 #include "toolbar/qt_message_boxes.h"
 #include "toolbar/strip_commands.h"
 #include "toolbar/strip_dialogs.h"
@@ -35,7 +35,6 @@ constexpr int kSplitterButtonWidth = 26;
 constexpr std::u16string_view kWindowText = u"Fennick2_Caption";
 constexpr std::u16string_view kThemeKey = u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\ThemeManager\\";
 
-QString Text(std::u16string_view key) { return QString::fromStdU16String(StripCommands::Account().texts.Get(key)); }
 
 const char* const kButtonNames[kButtonCount] = {"separator0",    "separator1",     "sendSmsButton", "callButton",
                                                 "splitterButton", "contactsButton", "optionsButton"};
@@ -111,26 +110,31 @@ QAccessibleInterface* StripAccessibleFactory(const QString& className, QObject* 
 }
 }  // namespace
 
-CKBToolBarCtrl::CKBToolBarCtrl(BandAccess& band) : m_band(band), m_dialogs(DefaultStripDialogs()) {
+CKBToolBarCtrl::CKBToolBarCtrl(BandAccess& band, ModuleContext& module)
+    : m_band(band), m_module(module), m_dialogs(module.Dialogs()) {
     static const bool factoryInstalled = [] {
         QAccessible::installFactory(StripAccessibleFactory);
         return true;
     }();
     (void)factoryInstalled;
-    AddOpenStrip(this);
+    m_firstOfModule = m_module.AddStrip(this);
+}
+
+QString CKBToolBarCtrl::Text(std::u16string_view key) const {
+    return QString::fromStdU16String(m_module.Texts().Get(key));
 }
 
 CKBToolBarCtrl::~CKBToolBarCtrl() = default;
 
 void CKBToolBarCtrl::SetDialogs(std::shared_ptr<StripDialogs> dialogs) {
-    m_dialogs = dialogs ? std::move(dialogs) : DefaultStripDialogs();
+    m_dialogs = dialogs ? std::move(dialogs) : m_module.Dialogs();
 }
 
 void CKBToolBarCtrl::SetUi(std::shared_ptr<platform::ui::MessageBoxes> boxes,
                            std::shared_ptr<platform::ui::Prompts> prompts) {
     m_boxes = std::move(boxes);
     m_prompts = std::move(prompts);
-    m_commands = std::make_shared<StripCommands>(*this, m_boxes, m_prompts);
+    m_commands = std::make_shared<StripCommands>(*this, m_module, m_boxes, m_prompts);
 }
 
 QToolButton* CKBToolBarCtrl::Button(int index) const {
@@ -146,7 +150,7 @@ bool CKBToolBarCtrl::Build(const QRect& area, QWidget* hostWindow) {
 
     // The language, and with it the operator profile, goes into the table before anything
     // makes the process's session: the session takes its default domain and server from it.
-    ChooseLanguage(StripCommands::Texts());
+    ChooseLanguage(m_module.Texts());
     m_languageName = LanguageDisplayName(u"");  // replaced below by what was chosen
     {
         RegistryKey key;
@@ -170,19 +174,19 @@ bool CKBToolBarCtrl::Build(const QRect& area, QWidget* hostWindow) {
         return false;
     }
     m_softphoneInstalled = clicktocall::SoftphoneInstalledCheck();
-    m_compact = StripCommands::Account().settings.AppCompact();
+    m_compact = m_module.Account().settings.AppCompact();
     ApplyLook();
 
     m_commands->FirstRunSettings();
     ApplySavedSplitters();
     m_built = true;
-    if (UpdateLocked()) {
+    if (m_module.UpdateLocked()) {
         Lock();  // a mandatory update keeps every strip of the process disabled, new ones too
     }
     CopyFromOtherStrips();
 
     m_building = false;
-    if (StripCommands::Account().texts.GetSwitchIgnoringCase(u"Toolbar.talkwell.auth")) {
+    if (m_module.Account().texts.GetSwitchIgnoringCase(u"Toolbar.talkwell.auth")) {
         m_commands->ExchangeCredentials();
     }
     show();
@@ -219,7 +223,7 @@ bool CKBToolBarCtrl::MakeChildren() {
     connect(m_messageSplitter, &CStripSplitter::Dragged, this, [this](int d) { SplitterDragged(true, d); });
     connect(m_messageSplitter, &CStripSplitter::DragEnded, this, &CKBToolBarCtrl::SaveSplitters);
 
-    const std::u16string mms = StripCommands::Account().texts.Get(u"Toolbar.capability.mms");
+    const std::u16string mms = m_module.Account().texts.Get(u"Toolbar.capability.mms");
     const QFont guiFont = QApplication::font();
     for (int i = 2; i < kButtonCount; ++i) {
         auto* button = new QToolButton(this);
@@ -327,7 +331,7 @@ void CKBToolBarCtrl::PlaceChildren() {
 }
 
 void CKBToolBarCtrl::ApplyLook() {
-    const auto states = ButtonStates(m_compact, m_softphoneInstalled, StripCommands::Account().settings.Click2Call());
+    const auto states = ButtonStates(m_compact, m_softphoneInstalled, m_module.Account().settings.Click2Call());
     for (int i = 2; i < kButtonCount; ++i) {
         QToolButton* button = m_buttons[static_cast<std::size_t>(i)];
         button->setVisible(!states[static_cast<std::size_t>(i)].hidden);
@@ -340,7 +344,7 @@ void CKBToolBarCtrl::ApplyLook() {
 }
 
 void CKBToolBarCtrl::ApplySavedSplitters() {
-    UserSettings& settings = StripCommands::Account().settings;
+    UserSettings& settings = m_module.Account().settings;
     const int location = ParseSplitterLocation(settings.SplitterLocation());
     const int location2 = ParseSplitterLocation(settings.SplitterLocation2());
     WidenMessageBox(InitialMessageWiden(location, m_rects.messageSplitter.right));
@@ -348,17 +352,16 @@ void CKBToolBarCtrl::ApplySavedSplitters() {
 }
 
 void CKBToolBarCtrl::CopyFromOtherStrips() {
-    const auto& list = OpenStrips();
-    if (list.size() <= 1) {
-        auto hook = CurrentVersionCheckHook();
+    if (m_firstOfModule) {
+        const auto& check = m_module.VersionCheckOfFirstStrip();
         auto self = platform::ui::QtViewRef<CKBToolBarCtrl>(this, this);
-        if (hook) {
-            StripCommands::Runner().Start("version check", [hook, self](std::stop_token) { hook(self); });
+        if (check) {
+            m_module.Runner().Start("version check", [check, self](std::stop_token) { check(self); });
         }
         return;
     }
     CKBToolBarCtrl* first = nullptr;
-    for (CKBToolBarCtrl* other : LiveStrips()) {
+    for (CKBToolBarCtrl* other : m_module.LiveStrips()) {
         if (other == this) {
             continue;
         }
@@ -403,7 +406,7 @@ void CKBToolBarCtrl::SplitterDragged(bool messageSplitter, int delta) {
             return;
         }
         m_pendingSplitterLocation = mapToGlobal(QPoint(m_rects.messageSplitter.right, 0)).x();
-        for (CKBToolBarCtrl* strip : LiveStrips()) {
+        for (CKBToolBarCtrl* strip : m_module.LiveStrips()) {
             strip->WidenMessageBox(delta);
         }
         return;
@@ -413,13 +416,13 @@ void CKBToolBarCtrl::SplitterDragged(bool messageSplitter, int delta) {
         return;
     }
     m_pendingSplitterLocation2 = m_rects.recipientSplitter.right - m_rects.messageSplitter.right;
-    for (CKBToolBarCtrl* strip : LiveStrips()) {
+    for (CKBToolBarCtrl* strip : m_module.LiveStrips()) {
         strip->WidenRecipientBox(delta);
     }
 }
 
 void CKBToolBarCtrl::SaveSplitters() {
-    UserSettings& settings = StripCommands::Account().settings;
+    UserSettings& settings = m_module.Account().settings;
     if (m_pendingSplitterLocation) {
         settings.SetSplitterLocation(Decimal(*m_pendingSplitterLocation).toStdU16String());
         m_pendingSplitterLocation.reset();
@@ -432,7 +435,7 @@ void CKBToolBarCtrl::SaveSplitters() {
 
 QMenu* CKBToolBarCtrl::MakeMenu(int menuId) {
     MenuConditions conditions;
-    const std::u16string mms = StripCommands::Account().texts.Get(u"Toolbar.capability.mms");
+    const std::u16string mms = m_module.Account().texts.Get(u"Toolbar.capability.mms");
     conditions.mmsCapability = mms;
     conditions.addressEmpty = m_band.CurrentAddress().empty();
     conditions.softphoneInstalled = m_softphoneInstalled;
@@ -471,8 +474,8 @@ void CKBToolBarCtrl::ShowDropDown(int index) {
 }
 
 void CKBToolBarCtrl::LogoClicked() {
-    if (LogoClickAction(m_compact, UpdateLocked()) == LogoAction::NavigateToUpdatePage) {
-        m_band.Navigate(StripCommands::Account().texts.Get(u"Toolbar.msdn.url"));
+    if (LogoClickAction(m_compact, m_module.UpdateLocked()) == LogoAction::NavigateToUpdatePage) {
+        m_band.Navigate(m_module.Account().texts.Get(u"Toolbar.msdn.url"));
         return;
     }
     ShowMenuBelow(kMenuLogo, m_logo);
@@ -527,7 +530,7 @@ void CKBToolBarCtrl::RunCommand(int command) {
 }
 
 void CKBToolBarCtrl::SettingsCommand() {
-    if (StripCommands::Account().settings.LoginOption() != -1) {
+    if (m_module.Account().settings.LoginOption() != -1) {
         ShowSettingsDialog();
         return;
     }
@@ -560,7 +563,7 @@ void CKBToolBarCtrl::ApplyCallButtonRule() {
     if (m_compact || m_busy || m_locked || !m_buttons[3]) {
         return;
     }
-    m_buttons[3]->setEnabled(CallButtonEnabled(m_softphoneInstalled, StripCommands::Account().settings.Click2Call()));
+    m_buttons[3]->setEnabled(CallButtonEnabled(m_softphoneInstalled, m_module.Account().settings.Click2Call()));
 }
 
 void CKBToolBarCtrl::Lock() {
@@ -576,7 +579,7 @@ void CKBToolBarCtrl::Lock() {
             child->setEnabled(false);
         }
     }
-    SetUpdateLocked();
+    m_module.SetUpdateLocked();
 }
 
 void CKBToolBarCtrl::OpenSmsComposer(const std::u16string& escapedText, const std::u16string& recipients) {

@@ -27,6 +27,7 @@ class CStripLogo;
 class CStripSplitter;
 class StripDialogs;
 class StripCommands;
+class ModuleContext;
 enum class LoginCaller;
 
 // The visible toolbar: one horizontal strip per browser window, built by the band inside
@@ -38,7 +39,8 @@ class CKBToolBarCtrl : public QWidget, public platform::ui::StripView, public Re
     Q_OBJECT
 
 public:
-    explicit CKBToolBarCtrl(BandAccess& band);
+    // The strip joins module's list of strips; module outlives it.
+    CKBToolBarCtrl(BandAccess& band, ModuleContext& module);
     ~CKBToolBarCtrl() override;
 
     // Builds the strip and its children in hostWindow with the area's geometry; false when a window could not be made.
@@ -64,7 +66,7 @@ public:
     // The caller owns it.
     QMenu* MakeMenu(int menuId);
 
-    // Where dialogs of later work and message boxes go (tests put recorders here).
+    // Where dialogs and message boxes go: the module's dialogs unless set (tests put recorders here).
     void SetDialogs(std::shared_ptr<StripDialogs> dialogs);
     void SetUi(std::shared_ptr<platform::ui::MessageBoxes> boxes, std::shared_ptr<platform::ui::Prompts> prompts);
     std::shared_ptr<StripDialogs> Dialogs() const { return m_dialogs; }
@@ -74,20 +76,12 @@ public:
     bool MessageIsPlaceholderText() const { return m_messageBox != nullptr && m_messageBox->IsPlaceholder(); }
     bool SoftphoneInstalled() const { return m_softphoneInstalled; }
     BandAccess& Band() const { return m_band; }
+    ModuleContext& Module() const { return m_module; }
     QToolButton* Button(int index) const;
     CKBEdit* MessageBox() const { return m_messageBox; }
     CACEdit* RecipientBox() const { return m_recipientBox; }
     // True while the recipient box's address-book fetch runs.
     bool FetchingRecipients() const { return m_fetchRunning; }
-    // After a failed fetch that typing started, typing starts no other one for this long,
-    // or until the user has logged in; the drop-down still asks at once.
-    static constexpr std::chrono::seconds kRecipientFetchPause{60};
-    // The clock the pause is measured with (tests give their own; none: the steady clock).
-    // Setting it also ends a pause under way.
-    using FetchClock = std::function<std::chrono::steady_clock::time_point()>;
-    static void SetFetchClock(FetchClock clock);
-    // A log-in succeeded: typing may fetch again at once.
-    static void LiftFetchPause();
     QLabel* Counter() const { return m_counter; }
     CStripSplitter* MessageSplitter() const { return m_messageSplitter; }
     CStripSplitter* RecipientSplitter() const { return m_recipientSplitter; }
@@ -117,6 +111,7 @@ protected:
 private:
     friend class StripCommands;
 
+    QString Text(std::u16string_view key) const;  // the module's text of key
     bool MakeChildren();
     void ApplyLook();
     void LayoutButtons();
@@ -132,8 +127,10 @@ private:
     void RefreshMessageBox();
     void OpenSmsTextPopup(const QString& text);
     void RecipientTyped(const QString& text);
+    // After a failed fetch that typing started, typing starts no other one for a while
+    // (the module's RecipientFetchPause), or until the user has logged in; the drop-down
+    // still asks at once.
     void StartTypingFetch();
-    static bool TypingMayFetch();
     void RecipientDropDown();
     void RecipientFocusLost();
     void RecipientListFiller();
@@ -146,6 +143,8 @@ private:
     void ShowMenuBelow(int menuId, QWidget* anchor);
 
     BandAccess& m_band;
+    ModuleContext& m_module;
+    bool m_firstOfModule = false;  // the module's first strip: it starts the version check
     std::shared_ptr<StripDialogs> m_dialogs;
     std::shared_ptr<platform::ui::MessageBoxes> m_boxes;
     std::shared_ptr<platform::ui::Prompts> m_prompts;

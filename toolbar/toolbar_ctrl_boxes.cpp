@@ -10,7 +10,7 @@
 #include "config/user_settings.h"
 #include "service/login_session.h"
 #include "toolbar/ac_list_wnd.h"
-#include "toolbar/open_strips.h"
+#include "toolbar/module_context.h"
 #include "toolbar/strip_commands.h"
 #include "toolbar/strip_dialogs.h"
 #include "toolbar/toolbar_ctrl.h"
@@ -23,11 +23,9 @@ namespace {
 constexpr double kCounterPointSize = 8.2;
 constexpr int kPopupEditorHeight = 150;
 
-QString Text(std::u16string_view key) { return QString::fromStdU16String(StripCommands::Account().texts.Get(key)); }
-
 // A label's text as a control's name: "Text:" names the box "Text".
-QString NameFromLabel(std::u16string_view key) {
-    QString name = Text(key).trimmed();
+QString NameFromLabel(const QString& label) {
+    QString name = label.trimmed();
     while (name.endsWith(QLatin1Char(':'))) {
         name.chop(1);
     }
@@ -48,11 +46,11 @@ QFont CounterFont() {
 }  // namespace
 
 void CKBToolBarCtrl::MakeBoxes() {
-    AccountContext account = StripCommands::Account();
+    AccountContext account = m_module.Account();
 
     m_messageBox = new CKBEdit(account.texts, this);
     m_messageBox->setObjectName(QStringLiteral("messageBox"));
-    m_messageBox->setAccessibleName(NameFromLabel(u"CorvaneToolbar.text.label"));
+    m_messageBox->setAccessibleName(NameFromLabel(Text(u"CorvaneToolbar.text.label")));
     m_messageBox->setAccessibleDescription(Text(u"CorvaneToolbar.text.inputbox"));
     m_messageBox->setToolTip(Text(u"CorvaneToolbar.text.inputbox"));
     m_textLabel->setBuddy(m_messageBox);
@@ -66,7 +64,7 @@ void CKBToolBarCtrl::MakeBoxes() {
     m_counter->setFont(CounterFont());
     // Announced as what it says; the description tells what it counts.
     m_counter->setAccessibleName(m_messageBox->CounterText());
-    m_counter->setAccessibleDescription(NameFromLabel(u"CorvaneToolbar.text.label"));
+    m_counter->setAccessibleDescription(NameFromLabel(Text(u"CorvaneToolbar.text.label")));
     m_counter->setToolTip(Text(u"CorvaneToolbar.text.inputbox"));
     connect(m_messageBox, &CKBEdit::CounterChanged, this, [this](const QString& counter) {
         m_counter->setText(counter);
@@ -83,7 +81,7 @@ void CKBToolBarCtrl::MakeBoxes() {
     m_recipientBox = new CACEdit(this);
     m_recipientBox->setObjectName(QStringLiteral("recipientBox"));
     m_recipientBox->setWindowTitle(QStringLiteral("Contacts"));
-    m_recipientBox->setAccessibleName(NameFromLabel(u"CorvaneToolbar.to.label"));
+    m_recipientBox->setAccessibleName(NameFromLabel(Text(u"CorvaneToolbar.to.label")));
     m_recipientBox->setAccessibleDescription(Text(u"CorvaneToolbar.contacts.button"));
     m_recipientBox->setToolTip(Text(u"CorvaneToolbar.to.label"));
     m_recipientBox->lineEdit()->setObjectName(QStringLiteral("recipientEdit"));
@@ -104,7 +102,7 @@ void CKBToolBarCtrl::SetMessageTyped(const QString& text) { m_messageBox->ShowTy
 
 void CKBToolBarCtrl::RefreshMessageBox() {
     m_messageBox->RefreshOwn();
-    for (CKBToolBarCtrl* other : LiveStrips()) {
+    for (CKBToolBarCtrl* other : m_module.LiveStrips()) {
         if (other == this) {
             continue;
         }
@@ -126,57 +124,20 @@ void CKBToolBarCtrl::OpenSmsTextPopup(const QString& text) {
 // --- The recipient box -------------------------------------------------------------
 
 void CKBToolBarCtrl::RecipientListFiller() {
-    StripCommands::Account().session.SetLoggedIn(true);
+    m_module.Account().session.SetLoggedIn(true);
     m_recipientBox->SetEntries(SharedRecipientEntries());
-}
-
-namespace {
-
-// After an address-book fetch started by typing has failed, typing starts no other one
-// for a while: with the service out of reach every key would otherwise bring another
-// request and another box. Process-wide, as the service is; UI thread only.
-CKBToolBarCtrl::FetchClock& FetchClockSlot() {
-    static CKBToolBarCtrl::FetchClock clock;
-    return clock;
-}
-
-std::optional<std::chrono::steady_clock::time_point>& FetchPausedSince() {
-    static std::optional<std::chrono::steady_clock::time_point> since;
-    return since;
-}
-
-std::chrono::steady_clock::time_point FetchNow() {
-    return FetchClockSlot() ? FetchClockSlot()() : std::chrono::steady_clock::now();
-}
-
-}  // namespace
-
-void CKBToolBarCtrl::SetFetchClock(FetchClock clock) {
-    FetchClockSlot() = std::move(clock);
-    FetchPausedSince().reset();
-}
-
-void CKBToolBarCtrl::LiftFetchPause() { FetchPausedSince().reset(); }
-
-bool CKBToolBarCtrl::TypingMayFetch() {
-    auto& since = FetchPausedSince();
-    if (since && FetchNow() - *since < kRecipientFetchPause) {
-        return false;
-    }
-    since.reset();
-    return true;
 }
 
 void CKBToolBarCtrl::RecipientTyped(const QString& typed) {
     CACEdit::TextGuard guard;
     ApplyCallButtonRule();
-    AccountContext account = StripCommands::Account();
+    AccountContext account = m_module.Account();
     const int option = account.settings.LoginOption();
     QLineEdit* edit = m_recipientBox->lineEdit();
     const int caret = edit->cursorPosition();
     if (account.session.IsLoggedIn()) {
-        LiftFetchPause();  // logged in since the last failure: the service is worth asking again
-    } else if (option == 2 && !m_fetchRunning && TypingMayFetch()) {
+        m_module.FetchPause().Lift();  // logged in since the last failure: the service is worth asking again
+    } else if (option == 2 && !m_fetchRunning && m_module.FetchPause().TypingMayFetch()) {
         StartTypingFetch();
     }
     if (option == 1) {
@@ -199,12 +160,12 @@ void CKBToolBarCtrl::StartTypingFetch() {
         self->m_fetchRunning = false;
         self->m_fetchBesideTyping = false;
         if (result.result != 1) {
-            FetchPausedSince() = FetchNow();  // said once by the fetch; not again for a while
+            self->m_module.FetchPause().Start();  // said once by the fetch; not again for a while
             return;
         }
-        LiftFetchPause();
+        self->m_module.FetchPause().Lift();
         CACEdit& box = *self->m_recipientBox;
-        if (!box.HasEntries() && StripCommands::Account().session.IsLoggedIn()) {
+        if (!box.HasEntries() && self->m_module.Account().session.IsLoggedIn()) {
             box.SetEntries(result.entries);
         }
         if (box.lineEdit()->hasFocus()) {
@@ -221,7 +182,7 @@ void CKBToolBarCtrl::RecipientDropDown() {
     if (m_fetchRunning) {
         return;
     }
-    AccountContext account = StripCommands::Account();
+    AccountContext account = m_module.Account();
     const int option = account.settings.LoginOption();
     bool hasEntries = m_recipientBox->HasEntries();
     if (option == 1) {
@@ -235,7 +196,7 @@ void CKBToolBarCtrl::RecipientDropDown() {
             return;
         }
         if (option == 1) {
-            StripCommands::Account().session.SetLoggedIn(false);
+            self->m_module.Account().session.SetLoggedIn(false);
         }
         CACEdit& box = *self->m_recipientBox;
         box.lineEdit()->setFocus(Qt::OtherFocusReason);
@@ -267,12 +228,12 @@ void CKBToolBarCtrl::StartRecipientFetch(std::function<void(bool gotList)> after
             return;
         }
         if (result.result == 1 && !self->m_recipientBox->HasEntries() &&
-            StripCommands::Account().session.IsLoggedIn()) {
+            self->m_module.Account().session.IsLoggedIn()) {
             self->m_recipientBox->SetEntries(result.entries);
         }
         self->m_fetchRunning = false;
         if (result.result == 1) {
-            LiftFetchPause();
+            self->m_module.FetchPause().Lift();
         }
         self->SetBusy(false);
         after(result.result == 1);
@@ -287,10 +248,10 @@ void CKBToolBarCtrl::RecipientFocusLost() {
         return;  // the strip went busy under the user; the box gets its text and focus back
     }
     m_recipientBox->MatchList()->HideList();
-    const bool promptEveryUse = StripCommands::Account().settings.LoginOption() == 1;
+    const bool promptEveryUse = m_module.Account().settings.LoginOption() == 1;
     const QString text = m_recipientBox->currentText();
     if (!text.isEmpty()) {
-        for (CKBToolBarCtrl* other : LiveStrips()) {
+        for (CKBToolBarCtrl* other : m_module.LiveStrips()) {
             if (other != this) {
                 other->m_recipientBox->SetTextQuietly(text);
                 other->update();
@@ -352,7 +313,7 @@ void CKBToolBarCtrl::ResetMessageBox() { RefreshMessageBox(); }
 
 void CKBToolBarCtrl::RefreshRecipientEntries() {
     // After a send: the entries follow the address book the send's log-in step left.
-    if (StripCommands::Account().session.IsLoggedIn()) {
+    if (m_module.Account().session.IsLoggedIn()) {
         m_recipientBox->SetEntries(SharedRecipientEntries());
     }
 }

@@ -21,9 +21,10 @@
 #include "platform/registry/registry.h"
 #include "platform/tasks/task_runner.h"
 #include "service/login_session.h"
+#include "tests/band/band_test_module.h"
 #include "tests/band/registry_dump.h"
 #include "tests/band/stand_in_site.h"
-#include "toolbar/strip_commands.h"
+#include "tests/toolbar/strip_test_support.h"
 #include "toolbar/strip_rules.h"
 #include "toolbar/toolbar_ctrl.h"
 
@@ -54,32 +55,17 @@ protected:
         // A service that is never there: the strip's own start-up requests fail at once.
         WriteSetting(u"Server", u"http://127.0.0.1:9/");
         WriteSetting(u"AppCompact", u"false");
-        StripCommands::SetRunner(&m_runner);
     }
 
     void TearDown() override {
         Drain();
-        StripCommands::SetRunner(nullptr);
-        StripCommands::SetAccount(std::nullopt);
         ReplaceSharedContactList(nullptr);
     }
 
     // The account as a new process loads it from what the test wrote.
-    void Load() {
-        StripCommands::SetAccount(std::nullopt);
-        m_settings = std::make_unique<UserSettings>(TextTable::Instance());
-        m_session = std::make_unique<LoginSession>(TextTable::Instance());
-        m_settings->AttachLoginSession(m_session.get());
-        StripCommands::SetAccount(AccountContext{*m_session, *m_settings});
-    }
+    void Load() { m_account.Load(); }
 
-    // Lets the UI thread answer the workers until none runs.
-    void Drain() {
-        while (m_runner.Busy()) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-        }
-        QCoreApplication::processEvents();
-    }
+    void Drain() { m_module.Drain(); }
 
     BrowserWindow Open(bool withBrowser = true) {
         BrowserWindow opened;
@@ -92,15 +78,15 @@ protected:
             opened.browser->address = u"http://127.0.0.1/page.html";
         }
         opened.site = shell::ComPtr<StandInSite>::Attach(new StandInSite(opened.window, opened.browser));
-        opened.band = shell::ComPtr<CKBBarBand>::Attach(new CKBBarBand);
+        opened.band = shell::ComPtr<CKBBarBand>::Attach(new CKBBarBand(m_module.context));
         EXPECT_EQ(opened.band->SetSite(opened.site->Unknown()), com::S_OK);
         return opened;
     }
 
-    platform::tasks::TaskRunner m_runner;
     bandtest::ScopedHives m_hives;
-    std::unique_ptr<UserSettings> m_settings;
-    std::unique_ptr<LoginSession> m_session;
+    relaystrip::test::StripAccount m_account;
+    platform::tasks::TaskRunner m_runner;
+    bandtest::BandTestModule m_module{[this] { return m_account.Context(); }, m_runner};
 };
 
 template <class Dialog>
@@ -134,8 +120,8 @@ TEST_F(BandDialogs, APageClosingItsWindowUnderADialogTakesTheDialogAlong) {
         SCOPED_TRACE(c.name);
         WriteSetting(u"LoginOption", c.loginOption);
         Load();
-        m_session->SetUserName(u"912345678");
-        m_session->SetPassword(u"s3cret");
+        m_account.session->SetUserName(u"912345678");
+        m_account.session->SetPassword(u"s3cret");
         for (int round = 0; round < kRounds; ++round) {
             BrowserWindow opened = Open();
             CKBToolBarCtrl* strip = opened.band->Strip();
@@ -159,7 +145,7 @@ TEST_F(BandDialogs, APageClosingItsWindowUnderADialogTakesTheDialogAlong) {
             ASSERT_TRUE(seen) << "round " << round;
             EXPECT_EQ(opened.band->Strip(), nullptr);
             // The step that waited on the dialog got a cancelled answer: nobody logged in.
-            EXPECT_FALSE(m_session->IsLoggedIn());
+            EXPECT_FALSE(m_account.session->IsLoggedIn());
             opened.band.Reset();
         }
     }
@@ -192,7 +178,7 @@ TEST_F(BandDialogs, FirstRunSettingsShowHoweverTheReloadEnds) {
         if (opened.browser) {
             EXPECT_EQ(opened.browser->refreshes, 1);
         }
-        EXPECT_EQ(m_settings->LoginOption(), -1);
+        EXPECT_EQ(m_account.settings->LoginOption(), -1);
         platform::registry::Value stored;
         ASSERT_EQ(platform::registry::GetValue(platform::registry::Root::CurrentUser, kSettingsKeyPath, u"LoginOption",
                                                stored),

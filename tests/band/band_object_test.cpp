@@ -8,6 +8,7 @@
 #include "config/registry_key.h"
 #include "platform/registry/registry.h"
 #include "platform/shell/module_entry_points.h"
+#include "tests/band/band_test_module.h"
 #include "tests/band/registry_dump.h"
 
 namespace com = platform::com;
@@ -16,8 +17,8 @@ namespace reg = platform::registry;
 
 namespace {
 
-shell::ComPtr<shell::IDeskBand> NewBand() {
-    auto* band = new CKBBarBand;
+shell::ComPtr<shell::IDeskBand> NewBand(ModuleContext& module) {
+    auto* band = new CKBBarBand(module);
     shell::ComPtr<shell::IDeskBand> deskBand;
     band->QueryInterface(shell::IID_IDeskBand, deskBand.PutVoid());
     band->Release();
@@ -25,7 +26,8 @@ shell::ComPtr<shell::IDeskBand> NewBand() {
 }
 
 TEST(BandObject, AnswersExactlyItsFiveInterfacesAndIUnknown) {
-    auto band = NewBand();
+    bandtest::BandTestModule module;
+    auto band = NewBand(module.context);
     for (const com::IID& iid : {com::IID_IUnknown, shell::IID_IObjectWithSite, shell::IID_IInputObject,
                                 shell::IID_IDeskBand, shell::IID_IOleWindow, shell::IID_IDockingWindow}) {
         void* object = nullptr;
@@ -40,7 +42,8 @@ TEST(BandObject, AnswersExactlyItsFiveInterfacesAndIUnknown) {
 }
 
 TEST(BandObject, WithoutSiteOrWindowTheFixedAnswersHold) {
-    auto band = NewBand();
+    bandtest::BandTestModule module;
+    auto band = NewBand(module.context);
     auto withSite = band.As<shell::IObjectWithSite>();
     void* site = reinterpret_cast<void*>(1);
     EXPECT_EQ(withSite->GetSite(com::IID_IUnknown, &site), com::E_FAIL);
@@ -81,7 +84,8 @@ TEST(BandObject, BandInfoFollowsTheCompactSettingAndTheMask) {
             ASSERT_EQ(reg::SetValue(reg::Root::CurrentUser, key, u"AppCompact", reg::Value::String(c.appCompact)),
                       reg::kSuccess);
         }
-        auto band = NewBand();
+        bandtest::BandTestModule module;
+    auto band = NewBand(module.context);
         shell::DESKBANDINFO info;
         info.dwMask = 0x7F;
         info.wszTitle = u"old";
@@ -102,7 +106,8 @@ TEST(BandObject, BandInfoFollowsTheCompactSettingAndTheMask) {
 
 TEST(BandObject, BandInfoFillsOnlyWhatTheMaskAsksFor) {
     bandtest::ScopedHives hives;
-    auto band = NewBand();
+    bandtest::BandTestModule module;
+    auto band = NewBand(module.context);
     const std::uint32_t bits[] = {shell::DBIM_MINSIZE, shell::DBIM_MAXSIZE,   shell::DBIM_INTEGRAL,
                                   shell::DBIM_ACTUAL,  shell::DBIM_TITLE,     shell::DBIM_MODEFLAGS,
                                   shell::DBIM_BKCOLOR};

@@ -21,6 +21,7 @@
 #include "platform/codepage/codepage.h"
 #include "platform/registry/registry.h"
 #include "platform/tasks/task_runner.h"
+#include "tests/band/band_test_module.h"
 #include "tests/band/registry_dump.h"
 #include "tests/band/stand_in_site.h"
 #include "toolbar/toolbar_ctrl.h"
@@ -46,7 +47,7 @@ protected:
         m_window.resize(900, 60);
         m_window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_window));
-        m_band = shell::ComPtr<CKBBarBand>::Attach(new CKBBarBand);
+        m_band = shell::ComPtr<CKBBarBand>::Attach(new CKBBarBand(m_module.context));
     }
 
     void TearDown() override {
@@ -67,6 +68,7 @@ protected:
     }
 
     bandtest::ScopedHives m_hives;
+    bandtest::BandTestModule m_module;
     QWidget m_window;
     shell::ComPtr<CKBBarBand> m_band;
 };
@@ -272,10 +274,11 @@ TEST_F(SitedBand, FocusAndKeysGoThroughTheStripAndTheSiteHearsOfTheFocus) {
 
 TEST(BandModuleState, UnloadIsRefusedWhileABandLivesOrAWorkerRuns) {
     bandtest::ScopedHives hives;
+    bandtest::BandTestModule module;
     platform::tasks::ModuleTaskRunner().WaitIdle();
     ASSERT_TRUE(band::ModuleCanUnload());
     {
-        auto band = shell::ComPtr<CKBBarBand>::Attach(new CKBBarBand);
+        auto band = shell::ComPtr<CKBBarBand>::Attach(new CKBBarBand(module.context));
         EXPECT_FALSE(band::ModuleCanUnload());
     }
     EXPECT_TRUE(band::ModuleCanUnload());

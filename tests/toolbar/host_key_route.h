@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "host/virtual_key.h"
-#include "toolbar/open_strips.h"
 #include "toolbar/toolbar_ctrl.h"
 
 namespace relaystrip::test {
@@ -56,8 +55,8 @@ protected:
 
 private:
     static CKBToolBarCtrl* StripOf(QWidget* widget) {
-        for (CKBToolBarCtrl* strip : toolbar::LiveStrips()) {
-            if (strip->isAncestorOf(widget)) {
+        for (QWidget* up = widget->parentWidget(); up != nullptr; up = up->parentWidget()) {
+            if (auto* strip = qobject_cast<CKBToolBarCtrl*>(up); strip != nullptr && strip->Built()) {
                 return strip;
             }
         }

@@ -47,11 +47,11 @@ protected:
 
     std::shared_ptr<platform::ui::RecordingUi> ui = std::make_shared<platform::ui::RecordingUi>();
     StripAccount account;
-    StripWorkers workers;
+    StripModule module{account};
 };
 
 TEST_F(StripBoxes, CounterFollowsTheCharacterCount) {
-    HostedStrip hosted(ui);
+    HostedStrip hosted(module.context, ui);
     CKBEdit& box = *hosted.strip->MessageBox();
     EXPECT_TRUE(box.IsPlaceholder());
     EXPECT_EQ(Utf8(hosted.strip->Counter()->text()), "0/160(1)");
@@ -70,11 +70,11 @@ TEST_F(StripBoxes, CounterFollowsTheCharacterCount) {
     box.ShowTyped(QStringLiteral("שלום עולם"));
     EXPECT_EQ(Utf8(hosted.strip->Counter()->text()), "9/160(1)");
     EXPECT_EQ(hosted.strip->Counter()->layoutDirection(), Qt::LeftToRight);
-    workers.Drain();
+    module.Drain();
 }
 
 TEST_F(StripBoxes, PlaceholderComesBackWhenTheEmptyBoxLosesTheFocus) {
-    HostedStrip hosted(ui);
+    HostedStrip hosted(module.context, ui);
     CKBEdit& box = *hosted.strip->MessageBox();
     const QColor placeholderColour = QApplication::palette().color(QPalette::Disabled, QPalette::Text);
     EXPECT_EQ(box.text(), Texts(u"CorvaneToolbar.text.inputbox"));
@@ -87,11 +87,11 @@ TEST_F(StripBoxes, PlaceholderComesBackWhenTheEmptyBoxLosesTheFocus) {
     EXPECT_TRUE(box.IsPlaceholder());
     EXPECT_EQ(box.palette().color(QPalette::Text), placeholderColour);
     EXPECT_EQ(hosted.strip->MessageText(), Texts(u"CorvaneToolbar.text.inputbox").toStdU16String());
-    workers.Drain();
+    module.Drain();
 }
 
 TEST_F(StripBoxes, ALetterAtTheTextLimitDoesNotRaiseTheCount) {
-    HostedStrip hosted(ui);
+    HostedStrip hosted(module.context, ui);
     HostKeyRoute route;
     CKBEdit& box = *hosted.strip->MessageBox();
     ASSERT_EQ(box.TextLimit(), 480);
@@ -110,11 +110,11 @@ TEST_F(StripBoxes, ALetterAtTheTextLimitDoesNotRaiseTheCount) {
     EXPECT_EQ(box.text().size(), 480);
     EXPECT_EQ(Utf8(hosted.strip->Counter()->text()), "160/160(3)");
     EXPECT_TRUE(hosted.dialogs->calls.empty());  // the box scrolls: no pop-up editor
-    workers.Drain();
+    module.Drain();
 }
 
 TEST_F(StripBoxes, KeysOfTheBoxesNeverReachTheBrowser) {
-    HostedStrip hosted(ui);
+    HostedStrip hosted(module.context, ui);
     HostKeyRoute route;
     CKBToolBarCtrl& strip = *hosted.strip;
     CKBEdit& message = *strip.MessageBox();
@@ -150,11 +150,11 @@ TEST_F(StripBoxes, KeysOfTheBoxesNeverReachTheBrowser) {
     EXPECT_TRUE(route.browserKeys.empty());
     QTest::keyClick(strip.RecipientBox(), Qt::Key_Tab);  // the browser moves the focus on
     EXPECT_EQ(route.browserKeys, (std::vector<std::uint32_t>{vk::VK_TAB}));
-    workers.Drain();
+    module.Drain();
 }
 
 TEST_F(StripBoxes, MatchListShowsEntriesBeginningWithTheText) {
-    HostedStrip hosted(ui);
+    HostedStrip hosted(module.context, ui);
     HostKeyRoute route;
     CACEdit& box = *hosted.strip->RecipientBox();
     box.SetEntries(Book());
@@ -210,11 +210,11 @@ TEST_F(StripBoxes, MatchListShowsEntriesBeginningWithTheText) {
     EXPECT_EQ(box.currentText(), QStringLiteral("Rui (913000002)"));
     EXPECT_TRUE(list.isVisible());
     EXPECT_TRUE(QTest::qWaitFor([&list] { return !list.isVisible(); }));
-    workers.Drain();
+    module.Drain();
 }
 
 TEST_F(StripBoxes, EnterReleasedSendsUnlessAnErrorBoxJustAnsweredTheBox) {
-    HostedStrip hosted(ui);
+    HostedStrip hosted(module.context, ui);
     HostKeyRoute route;
     CACEdit& box = *hosted.strip->RecipientBox();
     box.SetEntries(Book());
@@ -234,12 +234,12 @@ TEST_F(StripBoxes, EnterReleasedSendsUnlessAnErrorBoxJustAnsweredTheBox) {
     QTest::keyClick(&box, Qt::Key_Return);
     EXPECT_EQ(sends.count(), 2);
     EXPECT_TRUE(route.browserKeys.empty());
-    workers.Drain();
+    module.Drain();
 }
 
 TEST_F(StripBoxes, TextsReachTheOtherStripsWhenTheFocusLeaves) {
-    HostedStrip first(ui);
-    HostedStrip second(ui);
+    HostedStrip first(module.context, ui);
+    HostedStrip second(module.context, ui);
     HostKeyRoute route;
     QApplication::setActiveWindow(first.host.get());
     CKBToolBarCtrl& a = *first.strip;
@@ -266,11 +266,11 @@ TEST_F(StripBoxes, TextsReachTheOtherStripsWhenTheFocusLeaves) {
     a.Button(2)->setFocus();
     EXPECT_TRUE(b.MessageBox()->IsPlaceholder());
     EXPECT_EQ(Utf8(b.Counter()->text()), "0/160(1)");
-    workers.Drain();
+    module.Drain();
 }
 
 TEST_F(StripBoxes, InputMethodsCountAsTheCommittedText) {
-    HostedStrip hosted(ui);
+    HostedStrip hosted(module.context, ui);
     CKBToolBarCtrl& strip = *hosted.strip;
     strip.MessageBox()->setFocus();
     QInputMethodEvent preedit(QStringLiteral("a"), {});
@@ -286,11 +286,11 @@ TEST_F(StripBoxes, InputMethodsCountAsTheCommittedText) {
     Commit(strip.RecipientBox(), QStringLiteral("Â"));
     EXPECT_TRUE(strip.RecipientBox()->MatchList()->isVisible());
     EXPECT_EQ(strip.RecipientBox()->MatchList()->MatchCount(), 1);
-    workers.Drain();
+    module.Drain();
 }
 
 TEST_F(StripBoxes, BoxesAreNamedByTheirLabels) {
-    HostedStrip hosted(ui);
+    HostedStrip hosted(module.context, ui);
     CKBToolBarCtrl& strip = *hosted.strip;
     auto name = [](std::u16string_view key) { return Texts(key).remove(QLatin1Char(':')).trimmed(); };
     EXPECT_EQ(strip.MessageBox()->accessibleName(), name(u"CorvaneToolbar.text.label"));
@@ -299,14 +299,14 @@ TEST_F(StripBoxes, BoxesAreNamedByTheirLabels) {
     EXPECT_FALSE(strip.RecipientBox()->accessibleDescription().isEmpty());
     EXPECT_EQ(strip.RecipientBox()->MatchList()->accessibleName(), strip.RecipientBox()->accessibleName());
     EXPECT_EQ(strip.Counter()->accessibleName(), QStringLiteral("0/160(1)"));
-    workers.Drain();
+    module.Drain();
 }
 
 TEST_F(StripBoxes, ABoxThatDoesNotScrollHandsLongTextToThePopUpEditor) {
     TextTable& table = TextTable::Instance();
     const std::u16string saved = table.Get(u"Toolbar.sms.horizontalScroll");
     {
-        HostedStrip hosted(ui);
+        HostedStrip hosted(module.context, ui);
         // After the build, which applies the first operator profile ("true").
         table.Set(u"Toolbar.sms.horizontalScroll", u"FALSE");
         HostKeyRoute route;
@@ -320,7 +320,7 @@ TEST_F(StripBoxes, ABoxThatDoesNotScrollHandsLongTextToThePopUpEditor) {
                   "sms text popup " + std::to_string(box.width()) + "x150 text=" + kept.toStdString());
         EXPECT_EQ(hosted.dialogs->popupPlacement.topLeft(), box.mapToGlobal(QPoint(0, 0)));
         EXPECT_EQ(CKBEdit::PopupThreshold(), kept.size());
-        workers.Drain();
+        module.Drain();
     }
     table.Set(u"Toolbar.sms.horizontalScroll", saved);
     CKBEdit::SetPopupThreshold(CKBEdit::kInitialPopupThreshold);

@@ -57,18 +57,14 @@ protected:
         s.SaveCredentials(kUser16, kPassword16);
         Load();
     }
-    void TearDown() override { StripCommands::SetAccount(std::nullopt); }
-    void Load() {
-        s.Load();
-        StripCommands::SetAccount(s.Account());
-    }
+    void Load() { s.Load(); }
 
     ServiceAccount s;
-    StripWorkers workers;
+    StripModule module{[this] { return s.Account(); }};
 };
 
 TEST_F(StripFlows, QuickSendOfTypedTextReachesTheServiceAndResetsTheStrip) {
-    HostedStrip hosted(s.uiShared);
+    HostedStrip hosted(module.context, s.uiShared);
     ASSERT_TRUE(hosted.built);
     CKBToolBarCtrl& strip = *hosted.strip;
     strip.MessageBox()->setFocus();
@@ -81,7 +77,7 @@ TEST_F(StripFlows, QuickSendOfTypedTextReachesTheServiceAndResetsTheStrip) {
     s.ui.Log()->Clear();
 
     QTest::mouseClick(strip.Button(2), Qt::LeftButton, {}, QPoint(8, strip.Button(2)->height() / 2));
-    workers.Drain();
+    module.Drain();
 
     const auto outbox = s.service.Outbox().sms;
     ASSERT_EQ(outbox.size(), 1u);
@@ -105,7 +101,7 @@ TEST_F(StripFlows, ContactCompletedFromTheServiceAddressBookIsSentWithEnter) {
     s.service.ImportContacts(
         kAccountLogin, {devservice::ContactRecord{-1, 1, "Rui", "913000002@sms.corvane.example", "", "", 0, {}},
                         devservice::ContactRecord{-1, 1, "Ana", "913000001@sms.corvane.example", "", "", 0, {}}});
-    HostedStrip hosted(s.uiShared);
+    HostedStrip hosted(module.context, s.uiShared);
     HostKeyRoute route;
     CKBToolBarCtrl& strip = *hosted.strip;
     strip.MessageBox()->setFocus();
@@ -119,7 +115,7 @@ TEST_F(StripFlows, ContactCompletedFromTheServiceAddressBookIsSentWithEnter) {
     EXPECT_TRUE(strip.FetchingRecipients());
     EXPECT_TRUE(strip.RecipientBox()->isEnabled());
     EXPECT_TRUE(strip.RecipientBox()->hasFocus());
-    workers.Drain();
+    module.Drain();
     EXPECT_FALSE(strip.FetchingRecipients());
     EXPECT_TRUE(strip.Button(2)->isEnabled());
     EXPECT_TRUE(strip.MessageBox()->isEnabled());
@@ -144,7 +140,7 @@ TEST_F(StripFlows, ContactCompletedFromTheServiceAddressBookIsSentWithEnter) {
     StripWatcher watcher(strip, s.ui.Log());
     s.ui.Log()->Clear();
     QTest::keyClick(strip.RecipientBox(), Qt::Key_Return);
-    workers.Drain();
+    module.Drain();
 
     const auto outbox = s.service.Outbox().sms;
     ASSERT_EQ(outbox.size(), 1u);
@@ -160,19 +156,19 @@ TEST_F(StripFlows, ContactCompletedFromTheServiceAddressBookIsSentWithEnter) {
 }
 
 TEST_F(StripFlows, ARefusedRecipientKeepsTheTextsAndTheEnterAnsweringItsBoxDoesNotSend) {
-    HostedStrip hosted(s.uiShared);
+    HostedStrip hosted(module.context, s.uiShared);
     HostKeyRoute route;
     CKBToolBarCtrl& strip = *hosted.strip;
     strip.MessageBox()->setFocus();
     QTest::keyClicks(strip.MessageBox(), QStringLiteral("Bom dia"));
     QTest::keyClick(strip.MessageBox(), Qt::Key_Tab);
     QTest::keyClicks(strip.RecipientBox(), QStringLiteral("1"));
-    workers.Drain();  // the box's fetch logged in on the first digit
+    module.Drain();  // the box's fetch logged in on the first digit
     QTest::keyClicks(strip.RecipientBox(), QStringLiteral("23"));
     ASSERT_EQ(strip.RecipientText(), u"123");
 
     QTest::keyClick(strip.RecipientBox(), Qt::Key_Return);
-    workers.Drain();
+    module.Drain();
     ASSERT_EQ(s.ui.Boxes().size(), 1u);
     EXPECT_EQ(s.ui.Boxes()[0].icon, platform::ui::Icon::Warning);
     EXPECT_TRUE(s.service.Outbox().sms.empty());
@@ -181,10 +177,10 @@ TEST_F(StripFlows, ARefusedRecipientKeepsTheTextsAndTheEnterAnsweringItsBoxDoesN
     EXPECT_TRUE(strip.Button(2)->isEnabled());
 
     QTest::keyClick(strip.RecipientBox(), Qt::Key_Return);  // the release that closed the box
-    workers.Drain();
+    module.Drain();
     EXPECT_EQ(s.ui.Boxes().size(), 1u);
     QTest::keyClick(strip.RecipientBox(), Qt::Key_Return);
-    workers.Drain();
+    module.Drain();
     EXPECT_EQ(s.ui.Boxes().size(), 2u);
 }
 
@@ -194,8 +190,8 @@ TEST_F(StripFlows, TypingWithTheServiceDownSaysSoOnceAndIsNeverInterrupted) {
     WriteToolbarSetting(u"Server", u"http://127.0.0.1:9/");
     Load();
     auto now = std::make_shared<std::chrono::steady_clock::time_point>();
-    CKBToolBarCtrl::SetFetchClock([now] { return *now; });
-    HostedStrip hosted(s.uiShared);
+    module.context.FetchPause().SetClock([now] { return *now; });
+    HostedStrip hosted(module.context, s.uiShared);
     HostKeyRoute route;
     CKBToolBarCtrl& strip = *hosted.strip;
     strip.RecipientBox()->setFocus();
@@ -206,7 +202,7 @@ TEST_F(StripFlows, TypingWithTheServiceDownSaysSoOnceAndIsNeverInterrupted) {
         EXPECT_TRUE(strip.RecipientBox()->isEnabled());
         EXPECT_TRUE(strip.MessageBox()->isEnabled());
         EXPECT_TRUE(strip.Button(2)->isEnabled());
-        workers.Drain();
+        module.Drain();
     };
     typeKey(Qt::Key_9);
     ASSERT_EQ(s.ui.Boxes().size(), 1u);  // reported once
@@ -233,7 +229,7 @@ TEST_F(StripFlows, TypingWithTheServiceDownSaysSoOnceAndIsNeverInterrupted) {
     typeKey(Qt::Key_5);
     EXPECT_EQ(s.ui.Boxes().size(), 2u);
     EXPECT_EQ(strip.RecipientText(), u"912345");
-    CKBToolBarCtrl::SetFetchClock({});
+    module.context.FetchPause().SetClock({});
 }
 
 // A log-in ends the pause: once the user has logged in, typing may fetch again at once.
@@ -241,44 +237,44 @@ TEST_F(StripFlows, ALogInEndsThePauseOfTheTypingFetch) {
     s.SaveCredentials(kUser16, u"wrong");
     Load();
     auto now = std::make_shared<std::chrono::steady_clock::time_point>();
-    CKBToolBarCtrl::SetFetchClock([now] { return *now; });
-    HostedStrip hosted(s.uiShared);
+    module.context.FetchPause().SetClock([now] { return *now; });
+    HostedStrip hosted(module.context, s.uiShared);
     HostKeyRoute route;
     CKBToolBarCtrl& strip = *hosted.strip;
     strip.RecipientBox()->setFocus();
     QTest::keyClick(strip.RecipientBox(), Qt::Key_9);
-    workers.Drain();  // refused, and the dialog that asked again was cancelled
+    module.Drain();  // refused, and the dialog that asked again was cancelled
     ASSERT_EQ(s.ui.LoginRequests().size(), 1u);
     QApplication::setActiveWindow(hosted.host.get());
     QTest::keyClick(strip.RecipientBox(), Qt::Key_1);
-    workers.Drain();
+    module.Drain();
     EXPECT_EQ(s.ui.LoginRequests().size(), 1u);  // no dialog at every key
 
     s.ui.QueueLogin(kUser16, kPassword16);
     strip.RunCommand(kCmdContacts);
-    workers.Drain();
+    module.Drain();
     ASSERT_EQ(hosted.dialogs->calls, (Lines{"contacts"}));
     s.session->SetLoggedIn(false);  // as a change of the log-in option does
 
     QApplication::setActiveWindow(hosted.host.get());
     QTest::keyClick(strip.RecipientBox(), Qt::Key_2);
     EXPECT_TRUE(strip.FetchingRecipients());
-    workers.Drain();
+    module.Drain();
     EXPECT_TRUE(s.session->IsLoggedIn());
     EXPECT_EQ(strip.RecipientText(), u"912");
-    CKBToolBarCtrl::SetFetchClock({});
+    module.context.FetchPause().SetClock({});
 }
 
 TEST_F(StripFlows, DropDownFetchesTheAddressBookOnceAndShowsIt) {
     s.service.ImportContacts(
         kAccountLogin, {devservice::ContactRecord{-1, 1, "Ana", "913000001@sms.corvane.example", "", "", 0,
                                                   {{-1, "work:fixed", "213000001"}}}});
-    HostedStrip hosted(s.uiShared);
+    HostedStrip hosted(module.context, s.uiShared);
     CACEdit& box = *hosted.strip->RecipientBox();
     box.setFocus();
     box.showPopup();
     EXPECT_TRUE(hosted.strip->FetchingRecipients());
-    workers.Drain();
+    module.Drain();
     ASSERT_EQ(box.count(), 2);
     EXPECT_EQ(box.itemText(0), QStringLiteral("Ana (213000001)"));
     EXPECT_TRUE(QTest::qWaitFor([&box] { return box.view()->isVisible(); }));
@@ -292,22 +288,22 @@ TEST_F(StripFlows, DropDownFetchesTheAddressBookOnceAndShowsIt) {
 }
 
 TEST_F(StripFlows, ContactsAndComposerCommandsLogInFirst) {
-    HostedStrip hosted(s.uiShared);
+    HostedStrip hosted(module.context, s.uiShared);
     CKBToolBarCtrl& strip = *hosted.strip;
     strip.SetMessageTyped(QStringLiteral("Bom dia"));
     strip.RecipientBox()->setEditText(QStringLiteral("913000001;"));
 
     strip.RunCommand(kCmdContacts);
-    workers.Drain();
+    module.Drain();
     strip.RunCommand(kCmdSendMms);
-    workers.Drain();
+    module.Drain();
     strip.RecipientBox()->setEditText(QStringLiteral("913000002;"));
     strip.RunCommand(kCmdSendUrl);
-    workers.Drain();
+    module.Drain();
     strip.EmptyMessageBox();
     strip.EmptyRecipientBox();
     strip.RunCommand(kCmdLogoSendMms);  // both boxes empty: an empty composer
-    workers.Drain();
+    module.Drain();
     EXPECT_EQ(hosted.dialogs->calls,
               (Lines{"contacts", "composer mms text=Bom dia recipients=913000001;",
                      "composer sms text=http://example.test/page recipients=913000002;",
@@ -319,13 +315,13 @@ TEST_F(StripFlows, ContactsAndComposerCommandsLogInFirst) {
 // The composer opened for the page's address or for a page's text has texts of its own:
 // an SMS being typed in the strip stays there.
 TEST_F(StripFlows, TheComposerForAnAddressOrAPageLeavesTheStripBoxesAsTheyAre) {
-    HostedStrip hosted(s.uiShared);
+    HostedStrip hosted(module.context, s.uiShared);
     CKBToolBarCtrl& strip = *hosted.strip;
     strip.SetMessageTyped(QStringLiteral("Bom dia"));
     strip.RecipientBox()->setEditText(QStringLiteral("913000001;"));
 
     strip.RunCommand(kCmdSendUrl);
-    workers.Drain();
+    module.Drain();
     bool loggedIn = false;
     strip.RunLoginStep(LoginCaller::PageMessage, [&](bool result) {
         loggedIn = result;
@@ -333,7 +329,7 @@ TEST_F(StripFlows, TheComposerForAnAddressOrAPageLeavesTheStripBoxesAsTheyAre) {
             strip.OpenComposer(false, u"Texto da pagina", u"");  // as the band does for a page's text
         }
     });
-    workers.Drain();
+    module.Drain();
     ASSERT_TRUE(loggedIn);
     EXPECT_EQ(hosted.dialogs->calls, (Lines{"composer sms text=http://example.test/page recipients=913000001;",
                                             "composer sms text=Texto da pagina recipients="}));
@@ -347,24 +343,24 @@ TEST_F(StripFlows, TheComposerForAnAddressOrAPageLeavesTheStripBoxesAsTheyAre) {
 TEST_F(StripFlows, HistoryOpensOnlyAfterTheLogInStep) {
     s.SaveLoginOption(u"0");
     Load();
-    HostedStrip hosted(s.uiShared);
+    HostedStrip hosted(module.context, s.uiShared);
     CKBToolBarCtrl& strip = *hosted.strip;
     strip.RunCommand(kCmdHistory);  // nobody logged in: the dialog asks, and is cancelled
-    workers.Drain();
+    module.Drain();
     EXPECT_EQ(s.ui.LoginRequests().size(), 1u);
     EXPECT_TRUE(hosted.dialogs->calls.empty());
     EXPECT_TRUE(s.ui.Boxes().empty());
 
     s.ui.QueueLogin(kUser16, kPassword16);
     strip.RunCommand(kCmdLogoHistory);
-    workers.Drain();
+    module.Drain();
     EXPECT_EQ(s.ui.LoginRequests().size(), 2u);
     EXPECT_EQ(hosted.dialogs->calls, (Lines{"history"}));
 
     ASSERT_TRUE(s.session->IsLoggedIn());
     s.settings->SetLoginOption(1, 0);  // asked at every use from now on
     strip.RunCommand(kCmdHistory);
-    workers.Drain();
+    module.Drain();
     EXPECT_EQ(s.ui.LoginRequests().size(), 3u);
     EXPECT_EQ(hosted.dialogs->calls, (Lines{"history"}));
 }
@@ -411,7 +407,7 @@ TEST_F(StripFlows, EachCommandSaysInItsOwnWordsWhyItCouldNotGoOn) {
         WriteToolbarSetting(u"Server", c.service == Service::Down ? u"http://127.0.0.1:9/" : s.service.BaseUrl16());
         Load();
         s.ui.Log()->Clear();
-        HostedStrip hosted(s.uiShared);
+        HostedStrip hosted(module.context, s.uiShared);
         CKBToolBarCtrl& strip = *hosted.strip;
         strip.SetMessageTyped(QStringLiteral("Bom dia"));
         bool answered = false;
@@ -421,7 +417,7 @@ TEST_F(StripFlows, EachCommandSaysInItsOwnWordsWhyItCouldNotGoOn) {
             strip.RunCommand(c.command);
             answered = true;
         }
-        workers.Drain();
+        module.Drain();
         EXPECT_TRUE(answered);
         EXPECT_EQ(s.ui.Log()->Lines(), c.expected);
         for (const std::string& call : hosted.dialogs->calls) {
@@ -434,11 +430,11 @@ TEST_F(StripFlows, EachCommandSaysInItsOwnWordsWhyItCouldNotGoOn) {
 TEST_F(StripFlows, WithoutTheServiceOneConnectionBoxAndNoDialog) {
     WriteToolbarSetting(u"Server", u"http://127.0.0.1:9/");
     Load();
-    HostedStrip hosted(s.uiShared);
+    HostedStrip hosted(module.context, s.uiShared);
     hosted.strip->RunCommand(kCmdContacts);
-    workers.Drain();
+    module.Drain();
     hosted.strip->RunCommand(kCmdSendMms);
-    workers.Drain();
+    module.Drain();
     EXPECT_TRUE(hosted.dialogs->calls.empty());
     EXPECT_EQ(s.ui.Boxes().size(), 2u);  // one box per command, never a second one
     EXPECT_FALSE(hosted.strip->ErrorReported());
@@ -450,7 +446,7 @@ TEST_F(StripFlows, WithoutTheServiceOneConnectionBoxAndNoDialog) {
         answered = true;
         loggedIn = result;
     });
-    workers.Drain();
+    module.Drain();
     EXPECT_TRUE(answered);
     EXPECT_FALSE(loggedIn);
     EXPECT_EQ(s.ui.Boxes().size(), 3u);
@@ -461,11 +457,11 @@ TEST_F(StripFlows, CallStartsTheSoftphoneWithTheRecipientNumber) {
     RegisterSoftphone(softphone.RegisteredFolder());
     WriteToolbarSetting(u"Click2Call", u"true");
     Load();
-    HostedStrip hosted(s.uiShared);
+    HostedStrip hosted(module.context, s.uiShared);
     ASSERT_TRUE(hosted.strip->Button(3)->isEnabled());
     hosted.strip->RecipientBox()->setEditText(QStringLiteral("913000001"));
     QTest::mouseClick(hosted.strip->Button(3), Qt::LeftButton, {}, QPoint(8, hosted.strip->Button(3)->height() / 2));
-    workers.Drain();
+    module.Drain();
     ASSERT_TRUE(s.ui.Boxes().empty()) << "the softphone was not started";
     const Record record = softphone.Read();
     ASSERT_EQ(record.arguments.size(), 1u);
@@ -490,7 +486,7 @@ TEST_F(StripFlows, StripClosedWhileItsWorkerRunsIsNeverTouched) {
     s.SaveLoginOption(u"0");
     s.SaveCredentials(u"", u"");
     Load();
-    auto* hosted = new HostedStrip(s.uiShared);
+    auto* hosted = new HostedStrip(module.context, s.uiShared);
     auto prompts = std::make_shared<ClosingPrompts>();
     prompts->host = hosted->host.release();
     hosted->strip->SetUi(s.uiShared, prompts);
@@ -499,7 +495,7 @@ TEST_F(StripFlows, StripClosedWhileItsWorkerRunsIsNeverTouched) {
     strip->RecipientBox()->setEditText(QStringLiteral("913000001;"));
 
     strip->RunCommand(kCmdSendSms);
-    workers.Drain();
+    module.Drain();
     EXPECT_EQ(prompts->asked, 1);
     EXPECT_TRUE(strip.isNull());
     EXPECT_TRUE(s.service.Outbox().sms.empty());

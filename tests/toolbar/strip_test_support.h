@@ -18,9 +18,12 @@
 #include "config/user_settings.h"
 #include "platform/codepage/codepage.h"
 #include "platform/registry/registry.h"
+#include "contacts/address_book.h"
 #include "platform/tasks/task_runner.h"
+#include "platform/ui/qt_ui_dispatcher.h"
 #include "tests/support/recording_ui.h"
 #include "service/login_session.h"
+#include "toolbar/module_context.h"
 #include "toolbar/strip_commands.h"
 #include "toolbar/strip_dialogs.h"
 #include "toolbar/toolbar_ctrl.h"
@@ -89,25 +92,27 @@ inline void ResetStripSettings() {
 class StripAccount {
 public:
     StripAccount() { Load(); }
-    ~StripAccount() { StripCommands::SetAccount(std::nullopt); }
     void Load() {
-        StripCommands::SetAccount(std::nullopt);
         settings = std::make_unique<UserSettings>(TextTable::Instance());
         session = std::make_unique<LoginSession>(TextTable::Instance());
         settings->AttachLoginSession(session.get());
-        StripCommands::SetAccount(AccountContext{*session, *settings});
     }
+    AccountContext Context() const { return AccountContext{*session, *settings}; }
     std::unique_ptr<UserSettings> settings;
     std::unique_ptr<LoginSession> session;
 };
 
-// Where the strip's workers run; declared after what they use, so it joins them first.
-class StripWorkers {
+// The test's own module: the runner its strips' workers run on and the context its strips
+// are made with. Declared after what the workers use, so it joins them first.
+class StripModule {
 public:
-    StripWorkers() { StripCommands::SetRunner(&runner); }
-    ~StripWorkers() {
+    explicit StripModule(ModuleContext::AccountSource account)
+        : context(TextTable::Instance(), std::move(account), SharedAddressBook(), runner,
+                  std::make_shared<platform::ui::QtUiDispatcher>()) {}
+    explicit StripModule(const StripAccount& account) : StripModule([&account] { return account.Context(); }) {}
+    ~StripModule() {
         Drain();
-        StripCommands::SetRunner(nullptr);
+        runner.Shutdown();  // before the context goes: the workers work through it
     }
     // Lets the UI thread answer the workers until none runs, then runs what they queued.
     void Drain() {
@@ -117,14 +122,15 @@ public:
         QCoreApplication::processEvents();
     }
     platform::tasks::TaskRunner runner;
+    ModuleContext context;
 };
 
 // A host window with one strip in it, built with the recorders in place.
 struct HostedStrip {
-    explicit HostedStrip(const std::shared_ptr<platform::ui::RecordingUi>& ui) {
+    HostedStrip(ModuleContext& module, const std::shared_ptr<platform::ui::RecordingUi>& ui) {
         host = std::make_unique<QWidget>();
         host->resize(1600, 29);
-        strip = new CKBToolBarCtrl(band);
+        strip = new CKBToolBarCtrl(band, module);
         strip->SetDialogs(dialogs);
         strip->SetUi(ui, ui);
         built = strip->Build(QRect(0, 0, 1600, 29), host.get());

@@ -58,15 +58,15 @@ protected:
 
     std::shared_ptr<platform::ui::RecordingUi> ui = std::make_shared<platform::ui::RecordingUi>();
     StripAccount account;
-    StripWorkers workers;
+    StripModule module{account};
 };
 
 TEST_F(Strip, NormalLookShowsBoxesLabelsCounterAndButtons) {
     Settings({{u"AppCompact", u"false"}, {u"LoginOption", u"0"}});
-    HostedStrip hosted(ui);
+    HostedStrip hosted(module.context, ui);
     ASSERT_TRUE(hosted.built);
     CKBToolBarCtrl& strip = *hosted.strip;
-    workers.Drain();
+    module.Drain();
 
     EXPECT_EQ(strip.windowTitle(), QStringLiteral("Fennick2_Caption"));
     EXPECT_FALSE(strip.Compact());
@@ -111,19 +111,19 @@ TEST_F(Strip, CallButtonNeedsTheSoftphoneAndClick2Call) {
             UnregisterSoftphone();
         }
         Settings({{u"Click2Call", c.click2Call}, {u"AppCompact", u"false"}});
-        HostedStrip hosted(ui);
+        HostedStrip hosted(module.context, ui);
         ASSERT_TRUE(hosted.built);
         EXPECT_EQ(hosted.strip->Button(3)->isEnabled(), c.enabled) << c.installed;
         const auto options = MenuOf(*hosted.strip, kMenuOptions);
         ASSERT_EQ(options.size(), 5u);
         EXPECT_EQ(options[1], std::make_pair(kCmdWebPhone, c.installed));
-        workers.Drain();
+        module.Drain();
     }
 }
 
 TEST_F(Strip, CompactLookShowsOnlyTheLogoWhoseClickOpensTheLogoMenu) {
     Settings({{u"AppCompact", u"1"}});
-    HostedStrip hosted(ui);
+    HostedStrip hosted(module.context, ui);
     ASSERT_TRUE(hosted.built);
     CKBToolBarCtrl& strip = *hosted.strip;
     EXPECT_TRUE(strip.Compact());
@@ -141,21 +141,21 @@ TEST_F(Strip, CompactLookShowsOnlyTheLogoWhoseClickOpensTheLogoMenu) {
     EXPECT_EQ(popup->objectName(), QStringLiteral("menu266"));
     popup->close();
     EXPECT_TRUE(hosted.band.navigated.empty());
-    workers.Drain();
+    module.Drain();
 }
 
 TEST_F(Strip, LogoOfANormalStripLeadsToTheUpdatePage) {
     Settings({{u"AppCompact", u"false"}});
-    HostedStrip hosted(ui);
+    HostedStrip hosted(module.context, ui);
     QTest::mouseClick(hosted.strip->findChild<QWidget*>(QStringLiteral("logo")), Qt::LeftButton);
     ASSERT_EQ(hosted.band.navigated.size(), 1u);
     EXPECT_EQ(hosted.band.navigated[0], TextTable::Instance().Get(u"Toolbar.msdn.url"));
-    workers.Drain();
+    module.Drain();
 }
 
 TEST_F(Strip, MenusFollowTheMmsCapabilityAndTheAddress) {
     Settings({{u"AppCompact", u"false"}});
-    HostedStrip hosted(ui);
+    HostedStrip hosted(module.context, ui);
     CKBToolBarCtrl& strip = *hosted.strip;
     TextTable& table = TextTable::Instance();
     const std::u16string saved = table.Get(u"Toolbar.capability.mms");
@@ -173,12 +173,12 @@ TEST_F(Strip, MenusFollowTheMmsCapabilityAndTheAddress) {
     EXPECT_EQ(menu->actions()[0]->text(),
               QString::fromStdU16String(table.Get(u"CorvaneToolbar.options.settings.menuItem")));
     table.Set(u"Toolbar.capability.mms", saved);
-    workers.Drain();
+    module.Drain();
 }
 
 TEST_F(Strip, DropDownOpensWithAltDown) {
     Settings({{u"AppCompact", u"false"}});
-    HostedStrip hosted(ui);
+    HostedStrip hosted(module.context, ui);
     QToolButton* send = hosted.strip->Button(2);
     send->setFocus();
     // The drop-down runs its own loop until it closes: look at it from inside that loop.
@@ -191,12 +191,12 @@ TEST_F(Strip, DropDownOpensWithAltDown) {
     });
     QTest::keyClick(send, Qt::Key_Down, Qt::AltModifier);
     EXPECT_EQ(shown, QStringLiteral("menu2100"));
-    workers.Drain();
+    module.Drain();
 }
 
 TEST_F(Strip, DialogCommandsReachTheirDialogs) {
     Settings({{u"AppCompact", u"false"}, {u"LoginOption", u"0"}});
-    HostedStrip hosted(ui);
+    HostedStrip hosted(module.context, ui);
     CKBToolBarCtrl& strip = *hosted.strip;
     for (int command : {kCmdHelp, kCmdLogoHelp, kCmdSettings, kCmdSettingsButton}) {
         strip.RunCommand(command);
@@ -205,13 +205,13 @@ TEST_F(Strip, DialogCommandsReachTheirDialogs) {
     EXPECT_EQ(hosted.band.refreshes, 0);
     strip.OpenComposerWithPicture(u"http://example.test/a.png");
     EXPECT_EQ(hosted.dialogs->calls.back(), "composer picture http://example.test/a.png");
-    workers.Drain();
+    module.Drain();
 }
 
 TEST_F(Strip, FirstRunReloadsThePageThenShowsSettingsWithoutChoosingForTheUser) {
     Settings({{u"AppCompact", u"false"}, {u"LoginOption", u"-1"}});
-    HostedStrip hosted(ui);
-    workers.Drain();  // the first-run task ran on a worker and queued the command
+    HostedStrip hosted(module.context, ui);
+    module.Drain();  // the first-run task ran on a worker and queued the command
     EXPECT_EQ(hosted.dialogs->calls, (std::vector<std::string>{"settings"}));
     EXPECT_EQ(hosted.band.refreshes, 1);
     // Until the user picks one in the dialog, no log-in option is chosen.
@@ -225,8 +225,8 @@ TEST_F(Strip, FirstRunReloadsThePageThenShowsSettingsWithoutChoosingForTheUser) 
 
 TEST_F(Strip, SplitterDragMovesEveryStripWithinLimitsAndIsSaved) {
     Settings({{u"AppCompact", u"false"}});
-    HostedStrip first(ui);
-    HostedStrip second(ui);
+    HostedStrip first(module.context, ui);
+    HostedStrip second(module.context, ui);
     ASSERT_TRUE(first.built && second.built);
     const int width = first.strip->MessageBox()->width();
     ASSERT_EQ(second.strip->MessageBox()->width(), width);
@@ -261,42 +261,42 @@ TEST_F(Strip, SplitterDragMovesEveryStripWithinLimitsAndIsSaved) {
     EXPECT_EQ(account.settings->SplitterLocation2(), QString::number(distanceBefore).toStdU16String());
 
     // A strip built while others are open takes their widths.
-    HostedStrip third(ui);
+    HostedStrip third(module.context, ui);
     EXPECT_EQ(third.strip->MessageBox()->width(), width + 20);
     EXPECT_EQ(third.strip->RecipientBox()->width(), boxWidth + d);
-    workers.Drain();
+    module.Drain();
 }
 
 TEST_F(Strip, SavedSplitterPositionsAreRestored) {
     Settings({{u"AppCompact", u"false"}, {u"SplitterLocation", u"700"}, {u"SplitterLocation2", u"400"}});
-    HostedStrip hosted(ui);
+    HostedStrip hosted(module.context, ui);
     const QRect message = hosted.strip->MessageSplitter()->geometry();
     const QRect recipient = hosted.strip->RecipientSplitter()->geometry();
     EXPECT_EQ(message.right() + 1, 700);  // read back as a strip position, unconverted
     EXPECT_EQ(recipient.left(), message.right() + 1 + 400 - 17);
-    workers.Drain();
+    module.Drain();
 }
 
 TEST_F(Strip, SecondStripCopiesWidthsAndTexts) {
     Settings({{u"AppCompact", u"false"}});
-    HostedStrip first(ui);
+    HostedStrip first(module.context, ui);
     first.strip->WidenMessageBox(-40);
     first.strip->SetMessageTyped(QStringLiteral("Bom dia"));
     first.strip->RecipientBox()->setEditText(QStringLiteral("913000001;"));
 
-    HostedStrip second(ui);
+    HostedStrip second(module.context, ui);
     EXPECT_EQ(second.strip->MessageBox()->width(), first.strip->MessageBox()->width());
     EXPECT_EQ(second.strip->RecipientBox()->width(), first.strip->RecipientBox()->width());
     EXPECT_EQ(second.strip->MessageText(), u"Bom dia");
     EXPECT_FALSE(second.strip->MessageIsPlaceholderText());
     EXPECT_EQ(Utf8(second.strip->Counter()->text()), "7/160(1)");
     EXPECT_EQ(second.strip->RecipientText(), u"913000001;");
-    workers.Drain();
+    module.Drain();
 }
 
 TEST_F(Strip, KeysTheBoxesKeepAndTabOrder) {
     Settings({{u"AppCompact", u"false"}});
-    HostedStrip hosted(ui);
+    HostedStrip hosted(module.context, ui);
     CKBToolBarCtrl& strip = *hosted.strip;
     strip.MessageBox()->setFocus();
     QApplication::processEvents();
@@ -335,14 +335,14 @@ TEST_F(Strip, KeysTheBoxesKeepAndTabOrder) {
     EXPECT_EQ(order, (std::vector<QString>{QStringLiteral("recipientBox"), QStringLiteral("sendSmsButton"),
                                            QStringLiteral("contactsButton"), QStringLiteral("optionsButton"),
                                            QStringLiteral("logo")}));
-    workers.Drain();
+    module.Drain();
 }
 
 // Dictation and on-screen keyboards put text in through the accessibility interface;
 // what they put there is the user's message, counted and shown as typed.
 TEST_F(Strip, TextSetByAssistiveToolsCountsAsTyped) {
     Settings({{u"AppCompact", u"false"}});
-    HostedStrip hosted(ui);
+    HostedStrip hosted(module.context, ui);
     CKBToolBarCtrl& strip = *hosted.strip;
     CKBEdit* box = strip.MessageBox();
     const QString placeholder = QString::fromStdU16String(TextTable::Instance().Get(u"CorvaneToolbar.text.inputbox"));
@@ -388,14 +388,14 @@ TEST_F(Strip, TextSetByAssistiveToolsCountsAsTyped) {
         box->RefreshOwn();
         EXPECT_EQ(box->text(), c.expected);
     }
-    workers.Drain();
+    module.Drain();
 }
 
 // What a screen reader finds on the strip: no button that does nothing, and splitters
 // announced as splitters, each with its own name.
 TEST_F(Strip, ScreenReadersFindNamedSplittersAndNoInertButton) {
     Settings({{u"AppCompact", u"false"}});
-    HostedStrip hosted(ui);
+    HostedStrip hosted(module.context, ui);
     CKBToolBarCtrl& strip = *hosted.strip;
     QAccessibleInterface* tree = QAccessible::queryAccessibleInterface(&strip);
     ASSERT_NE(tree, nullptr);
@@ -428,7 +428,7 @@ TEST_F(Strip, ScreenReadersFindNamedSplittersAndNoInertButton) {
         EXPECT_FALSE(name.isEmpty());
         EXPECT_EQ(accessible->text(QAccessible::Name), name);
     }
-    workers.Drain();
+    module.Drain();
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 #include <QToolButton>
 
 #include "tests/toolbar/strip_test_support.h"
-#include "toolbar/open_strips.h"
 #include "toolbar/strip_splitter.h"
 
 namespace {
@@ -18,17 +17,17 @@ TEST(StripLock, LockedStripIsDisabledAndEveryLogoLeadsToTheUpdatePage) {
     ResetStripSettings();
     WriteStripSetting(u"AppCompact", u"true");
     StripAccount account;
-    StripWorkers workers;
+    StripModule module{account};
     auto ui = std::make_shared<platform::ui::RecordingUi>();
-    HostedStrip compact(ui);
+    HostedStrip compact(module.context, ui);
     WriteStripSetting(u"AppCompact", u"false");
     account.Load();
-    HostedStrip normal(ui);
+    HostedStrip normal(module.context, ui);
     ASSERT_TRUE(compact.built && normal.built);
-    ASSERT_FALSE(toolbar::UpdateLocked());
+    ASSERT_FALSE(module.context.UpdateLocked());
 
     normal.strip->Lock();
-    EXPECT_TRUE(toolbar::UpdateLocked());
+    EXPECT_TRUE(module.context.UpdateLocked());
     for (int i = 2; i < toolbar::kButtonCount; ++i) {
         EXPECT_FALSE(normal.strip->Button(i)->isEnabled()) << i;
     }
@@ -47,11 +46,11 @@ TEST(StripLock, LockedStripIsDisabledAndEveryLogoLeadsToTheUpdatePage) {
     EXPECT_EQ(compact.band.navigated[0], TextTable::Instance().Get(u"Toolbar.msdn.url"));
 
     // A window opened after the lock gets a strip that is disabled from the start.
-    HostedStrip later(ui);
+    HostedStrip later(module.context, ui);
     ASSERT_TRUE(later.built);
     EXPECT_FALSE(later.strip->findChild<QWidget*>(QStringLiteral("messageBox"))->isEnabled());
     EXPECT_FALSE(later.strip->Button(2)->isEnabled());
-    workers.Drain();
+    module.Drain();
 }
 
 }  // namespace

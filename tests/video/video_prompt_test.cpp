@@ -21,6 +21,7 @@
 #include "messaging/video_relay.h"
 #include "platform/tasks/task_runner.h"
 #include "platform/ui/qt_ui_dispatcher.h"
+#include "tests/band/band_test_module.h"
 #include "tests/band/stand_in_site.h"
 #include "tests/login/service_account.h"
 
@@ -131,6 +132,7 @@ protected:
     relaystrip::test::ServiceAccount s;
     platform::tasks::TaskRunner runner;
     std::shared_ptr<platform::ui::UiDispatcher> ui = std::make_shared<platform::ui::QtUiDispatcher>();
+    bandtest::BandTestModule module{[this] { return s.Account(); }, runner};
     QWidget m_window;
     QPointer<QWidget> m_bandArea;
     QPointer<QWidget> m_pageView;
@@ -140,7 +142,7 @@ protected:
 TEST_F(VideoOffer, EachNewVideoPageOffersOnePromptThroughTheBand) {
     auto browser = shell::ComPtr<bandtest::StandInBrowser>::Attach(new bandtest::StandInBrowser);
     auto site = shell::ComPtr<bandtest::StandInSite>::Attach(new bandtest::StandInSite(m_bandArea, browser));
-    auto band = shell::ComPtr<CKBBarBand>::Attach(new CKBBarBand);
+    auto band = shell::ComPtr<CKBBarBand>::Attach(new CKBBarBand(module.context));
     ASSERT_EQ(band->SetSite(site->Unknown()), com::S_OK);
     ASSERT_EQ(band->PageView(), m_pageView.data());
     // Building the strip applied the start-up profile again, which keeps the offer off.
