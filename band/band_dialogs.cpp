@@ -91,7 +91,7 @@ void BandStripDialogs::OpenSettings(BandAccess& band, std::function<void()> clos
     // Modal to the browser window without a nested event loop: the page may close the
     // window, which then takes the dialog with it; closed hears of that too.
     auto boxes = std::make_shared<QtMessageBoxes>(parent);
-    auto* dialog = new CSettingsDialog(m_module.Account(), *boxes, parent);
+    auto* dialog = new CSettingsDialog(m_module.Account(), *boxes, m_module.Runner(), m_module.Ui(), parent);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     QObject::connect(dialog, &QObject::destroyed, [boxes, closed = std::move(closed)] {
         // Queued: when the window took the dialog with it, the strip may be going in the

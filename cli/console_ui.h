@@ -83,8 +83,6 @@ public:
     void RefreshRecipientEntries() override {}
     void FocusRecipientBox() override {}
     void IgnoreNextEnter() override {}
-    bool ErrorReported() override { return m_errorReported; }
-    void SetErrorReported(bool reported) override { m_errorReported = reported; }
     void OpenSmsComposer(const std::u16string& escapedText, const std::u16string& recipients) override;
 
     bool ComposerWanted() const { return m_composerWanted; }
@@ -93,7 +91,6 @@ private:
     Context& m_context;
     std::u16string m_recipients;
     std::u16string m_message;
-    bool m_errorReported = false;
     bool m_composerWanted = false;
 };
 

@@ -2,7 +2,6 @@
 #include <istream>
 #include <ostream>
 #include <memory>
-#include <mutex>
 
 #include "cli/command.h"
 #include "cli/console_ui.h"
@@ -179,19 +178,17 @@ int RunSendSms(Context& context) {
     auto console = std::make_shared<ConsoleUi>(context);
     auto strip = std::make_shared<ConsoleStripView>(context, Utf8ToUtf16(*options.Value("to")),
                                                     Utf8ToUtf16(*options.Value("text")));
-    // A terminal has no UI thread: the command runs here and the quick send's worker
-    // is waited for. Only that one worker touches the console until it ends.
-    platform::tasks::TaskRunner& runner = platform::tasks::ModuleTaskRunner();
-    std::mutex outcomeMutex;
+    // A terminal has no UI thread: the whole command, send included, runs here.
     SendReport outcome{SendOutcome::Cancelled, {}};
-    QuickSendContext quickSend{strip, console, console, SharedAddressBook(), account.Context(), runner,
-                               [&outcomeMutex, &outcome](SendReport report) {
-                                   std::lock_guard lock(outcomeMutex);
-                                   outcome = std::move(report);
-                               }};
+    QuickSendContext quickSend{strip,
+                               console,
+                               console,
+                               SharedAddressBook(),
+                               account.Context(),
+                               platform::tasks::ModuleTaskRunner(),
+                               [&outcome](SendReport report) { outcome = std::move(report); },
+                               {strip->MessageText(), strip->RecipientText()}};
     SendButtonCommand(quickSend, SendCommandVariant::SendButton);
-    runner.WaitIdle();
-    std::lock_guard lock(outcomeMutex);
     return outcome.outcome == SendOutcome::Sent ? 0 : 1;
 }
 

@@ -68,9 +68,9 @@ int RunSendMms(Context& context) {
     // The strip's command runs the log-in step before it opens the composer.
     if (!account.Session().IsLoggedIn()) {
         ConsoleStripView strip(context, {}, {});
-        EnsureLogin(strip, *console, *console, SharedAddressBook(), false, account.Context());
+        const LoginStepOutcome login = EnsureLogin(strip, *console, *console, SharedAddressBook(), false, account.Context());
         if (!account.Session().IsLoggedIn()) {
-            if (!strip.ErrorReported()) context.err << "relaystrip-cli: not logged in\n";
+            if (!login.errorShown) context.err << "relaystrip-cli: not logged in\n";
             return 1;
         }
     }

@@ -25,8 +25,6 @@ using platform::ui::MessageBox;
 // is not logged in afterwards.
 std::optional<std::u16string> CredentialPart(const CallContext& context) {
     EnsureLogin(context.strip, context.boxes, context.prompts, context.addressBook, false, context.account);
-    // Whatever the step reported is done with; the next command starts afresh.
-    context.strip.SetErrorReported(false);
     LoginSession& session = context.account.session;
     if (!session.IsLoggedIn()) {
         return std::nullopt;

@@ -30,10 +30,6 @@ void RecipientFetchViewProxy::IgnoreNextEnter() {
     platform::ui::PostToView(*m_ui, m_view, [](RecipientFetchView& view) { view.IgnoreNextEnter(); });
 }
 
-void RecipientFetchViewProxy::SetErrorReported(bool reported) {
-    platform::ui::PostToView(*m_ui, m_view, [reported](RecipientFetchView& view) { view.SetErrorReported(reported); });
-}
-
 namespace {
 
 enum class Ask { No, IfLoggedOut, Always };
@@ -88,7 +84,6 @@ int RecipientBoxContactsFetch(RecipientFetchView& box, platform::ui::MessageBoxe
             const platform::ui::LoginAnswer answer =
                 prompts.AskLogin(platform::ui::LoginRequest{tried, LoginDialogPrefill(account)});
             if (!answer.confirmed) {
-                box.SetErrorReported(true);
                 return -1;
             }
             session.SetUserName(answer.userName);

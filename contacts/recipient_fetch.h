@@ -25,8 +25,6 @@ public:
     virtual void ShowFetchText(const std::u16string& text) = 0;
     // The login dialog answered the box: the Enter that closed it must not send.
     virtual void IgnoreNextEnter() = 0;
-    // A cancelled login: the command that asked for the list shows no second box.
-    virtual void SetErrorReported(bool reported) = 0;
 };
 
 // Queues each call to the UI thread; inert once the view is gone.
@@ -36,7 +34,6 @@ public:
                             platform::ui::ViewRef<RecipientFetchView> view);
     void ShowFetchText(const std::u16string& text) override;
     void IgnoreNextEnter() override;
-    void SetErrorReported(bool reported) override;
 
 private:
     const std::shared_ptr<platform::ui::UiDispatcher> m_ui;

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -15,6 +16,7 @@
 #include "dialogs/settings_login_tab.h"
 #include "dialogs/settings_proxy_tab.h"
 #include "platform/registry/registry.h"
+#include "platform/tasks/task_runner.h"
 #include "platform/trace/trace.h"
 #include "service/login_session.h"
 
@@ -116,8 +118,10 @@ CSettingsTab::CSettingsTab(TextTable& texts, QWidget* parent) : QTabWidget(paren
     setAccessibleName(TextOf(texts, u"settingsForm.window.title"));
 }
 
-CSettingsDialog::CSettingsDialog(AccountContext account, platform::ui::MessageBoxes& boxes, QWidget* parent)
-    : QDialog(parent), m_account(account), m_boxes(boxes) {
+CSettingsDialog::CSettingsDialog(AccountContext account, platform::ui::MessageBoxes& boxes,
+                                 platform::tasks::TaskRunner& runner, std::shared_ptr<platform::ui::UiDispatcher> ui,
+                                 QWidget* parent)
+    : QDialog(parent), m_account(account), m_boxes(boxes), m_runner(runner), m_ui(std::move(ui)) {
     setObjectName(QStringLiteral("settingsDialog"));
     TextTable& texts = account.texts;
     setWindowTitle(TextOf(texts, u"settingsForm.window.title"));
@@ -131,6 +135,7 @@ CSettingsDialog::CSettingsDialog(AccountContext account, platform::ui::MessageBo
     QPushButton* ok = buttons->addButton(TextOf(texts, u"settingsForm.ok.button"), QDialogButtonBox::AcceptRole);
     ok->setObjectName(QStringLiteral("settingsOkButton"));
     ok->setDefault(true);
+    m_ok = ok;
     QPushButton* cancel =
         buttons->addButton(TextOf(texts, u"settingsForm.cancelDialog.button"), QDialogButtonBox::RejectRole);
     cancel->setObjectName(QStringLiteral("settingsCancelButton"));
@@ -158,10 +163,32 @@ void CSettingsDialog::OnOk() {
     choice.proxyUsername = m_tabs->ProxyPage().UserName();
     choice.proxyPassword = m_tabs->ProxyPage().Password();
 
+    // The dialog stays as it is, OK waiting, until the store has answered; the settings
+    // everyone else reads keep their old values until then.
+    m_saving = true;
+    m_ok->setEnabled(false);
+    const bool started = m_runner.Start(
+        "settings save", [account = m_account, shown = m_shownLoginOption, choice = std::move(choice),
+                          ui = m_ui, self = QPointer<CSettingsDialog>(this)](std::stop_token) {
+            const SettingsSaveResult result = SaveSettingsChoice(account, shown, choice);
+            ui->Post([self, result] {
+                if (self) {
+                    self->Saved(result);
+                }
+            });
+        });
+    if (!started) {
+        Saved(SettingsSaveResult::NotStored);  // the module is closing: nothing was written
+    }
+}
+
+void CSettingsDialog::Saved(SettingsSaveResult result) {
+    m_saving = false;
+    m_ok->setEnabled(true);
     TextTable& texts = m_account.texts;
     platform::ui::MessageBox box;
     box.caption = texts.Get(u"application.name");
-    switch (SaveSettingsChoice(m_account, m_shownLoginOption, choice)) {
+    switch (result) {
         case SettingsSaveResult::Saved:
             emit settingsSaved();
             accept();

@@ -2,12 +2,18 @@
 
 #include <QDialog>
 #include <QTabWidget>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "platform/ui/message_box.h"
+#include "platform/ui/ui_dispatcher.h"
 #include "service/account_context.h"
 
+class QPushButton;
+namespace platform::tasks {
+class TaskRunner;
+}
 class CApplicationSettingsDialog;
 class CAuthenticationSettingsDialog;
 class CProxySettingsDialog;
@@ -64,9 +70,14 @@ class CSettingsDialog : public QDialog {
     Q_OBJECT
 
 public:
-    CSettingsDialog(AccountContext account, platform::ui::MessageBoxes& boxes, QWidget* parent);
+    // OK stores the choice on a worker of runner: a hive another process holds freezes
+    // no window. The outcome comes back through ui.
+    CSettingsDialog(AccountContext account, platform::ui::MessageBoxes& boxes, platform::tasks::TaskRunner& runner,
+                    std::shared_ptr<platform::ui::UiDispatcher> ui, QWidget* parent);
 
     CSettingsTab& Tabs() const { return *m_tabs; }
+    // True from OK until the store has answered; OK waits meanwhile.
+    bool Saving() const { return m_saving; }
 
 signals:
     // After OK has stored everything, before the dialog closes.
@@ -75,9 +86,14 @@ signals:
 private:
     void Load();
     void OnOk();
+    void Saved(SettingsSaveResult result);
 
     AccountContext m_account;
     platform::ui::MessageBoxes& m_boxes;
+    platform::tasks::TaskRunner& m_runner;
+    std::shared_ptr<platform::ui::UiDispatcher> m_ui;
+    QPushButton* m_ok = nullptr;
+    bool m_saving = false;
     CSettingsTab* m_tabs = nullptr;
     int m_shownLoginOption = 0;
 };

@@ -171,17 +171,16 @@ void CSendVideoDialog::FetchAddressBook() {
     auto boxes = std::make_shared<MessageBoxesProxy>(ui, ViewRef<MessageBoxes>(std::weak_ptr(m_services.boxes)));
     auto prompts = std::make_shared<PromptsProxy>(ui, ViewRef<Prompts>(std::weak_ptr(m_services.prompts)));
     QPointer<CSendVideoDialog> self(this);
-    auto done = OnUiThread<int>(ui, [self](int result) {
+    auto done = OnUiThread<LoginStepOutcome>(ui, [self](LoginStepOutcome outcome) {
         if (!self) {
             return;
         }
         self->m_fetching = false;
-        if (result == 1) {
+        if (outcome.LoggedIn()) {
             self->FillRecipients();
             emit self->RecipientsRefreshed();
         }
     });
-    m_loginView->SetErrorReported(false);
     m_fetching = EnsureLoginAsync(view, boxes, prompts, m_services.addressBook, true, m_services.account,
                                   std::move(done), m_services.runner);
 }

@@ -59,36 +59,6 @@ std::string SendSmsDocument(const AccountContext& account, std::u16string_view r
                         message);
 }
 
-// The check of the strip's boxes: WorkerStarted when a worker should start (the caller
-// starts it), otherwise the composer is opened here (the caller reports InputProblem).
-QuickSendDecision CheckBoxes(const QuickSendContext& context) {
-    std::u16string recipientText = context.strip->RecipientText();
-    std::u16string resolved = ResolveRecipients(recipientText, RecipientFallback::WholeText);
-    std::u16string message = context.strip->MessageText();
-    std::u16string kept;
-    bool placeholder = IsMessagePlaceholder(message, context.account.texts);
-    if (!resolved.empty() && !placeholder) {
-        kept = resolved;
-    } else if (placeholder) {
-        message.clear();
-    }
-    std::u16string escaped = XmlEscapeText(message);
-    if (!resolved.empty() && !message.empty() && HasOnlyRecipientCharacters(kept)) {
-        return QuickSendDecision::WorkerStarted;
-    }
-    context.strip->OpenSmsComposer(escaped, recipientText);
-    return QuickSendDecision::ComposerOpened;
-}
-
-QuickSendDecision StartWorker(const QuickSendContext& context) {
-    const bool started = context.runner.Start("quick send", [context](std::stop_token) {
-        SendReport report;
-        QuickSendWorker(context, &report);
-        Finish(context, report);
-    });
-    return started ? QuickSendDecision::WorkerStarted : QuickSendDecision::NotStarted;
-}
-
 }  // namespace
 
 void SendButtonCommand(const QuickSendContext& context, SendCommandVariant variant) {
@@ -97,47 +67,48 @@ void SendButtonCommand(const QuickSendContext& context, SendCommandVariant varia
     if (context.account.settings.LoginOption() == 1) {
         session.SetLoggedIn(false);
     }
+    LoginStepOutcome login{session.IsLoggedIn() ? 1 : -1, false};
     if (!session.IsLoggedIn()) {
-        EnsureLogin(*context.strip, *context.boxes, *context.prompts, context.addressBook, false, context.account);
+        login = EnsureLogin(*context.strip, *context.boxes, *context.prompts, context.addressBook, false, context.account);
     }
-    bool notLoggedIn = false;
-    QuickSendDecision decision = QuickSendDecision::NotStarted;
-    if (session.IsLoggedIn()) {
-        decision = CheckBoxes(context);
-    } else {
-        notLoggedIn = true;
-        if (!context.strip->ErrorReported()) {
+    if (!session.IsLoggedIn()) {
+        if (!login.errorShown) {
             context.boxes->Show(variant == SendCommandVariant::SendButton
                                     ? ConnectionErrorBox(texts)
                                     : Box(texts, u"CorvaneToolbar.sendSMS.connectionError.sendMessage.text",
                                           u"CorvaneToolbar.sendSMS.connectionError.caption", Icon::Error));
         }
-    }
-    context.strip->SetErrorReported(false);
-    if (notLoggedIn) {
         Finish(context, SendReport{SendOutcome::NotLoggedIn, {}});
-    } else if (decision == QuickSendDecision::ComposerOpened) {
-        Finish(context, SendReport{SendOutcome::InputProblem, {}});
-    } else if (decision == QuickSendDecision::WorkerStarted) {
-        // Started only now, so that the command's own last effect on the strip comes
-        // before the worker's first, whatever the threads do.
-        StartWorker(context);
+        return;
     }
+    if (DecideQuickSend(context.draft, texts) == QuickSendDecision::OpenComposer) {
+        std::u16string message = context.draft.message;
+        if (IsMessagePlaceholder(message, texts)) {
+            message.clear();
+        }
+        context.strip->OpenSmsComposer(XmlEscapeText(message), context.draft.recipients);
+        Finish(context, SendReport{SendOutcome::InputProblem, {}});
+        return;
+    }
+    SendReport report;
+    QuickSendWorker(context, &report);
+    Finish(context, report);
+}
+
+QuickSendDecision DecideQuickSend(const QuickSendDraft& draft, TextTable& texts) {
+    const std::u16string resolved = ResolveRecipients(draft.recipients, RecipientFallback::WholeText);
+    const bool placeholder = IsMessagePlaceholder(draft.message, texts);
+    const bool hasMessage = !placeholder && !draft.message.empty();
+    if (!resolved.empty() && hasMessage && HasOnlyRecipientCharacters(resolved)) {
+        return QuickSendDecision::Send;
+    }
+    return QuickSendDecision::OpenComposer;
 }
 
 bool SendButtonCommandAsync(QuickSendContext context, SendCommandVariant variant) {
     platform::tasks::TaskRunner& runner = context.runner;
     return runner.Start("quick send command",
                         [context = std::move(context), variant](std::stop_token) { SendButtonCommand(context, variant); });
-}
-
-QuickSendDecision QuickSendCheck(const QuickSendContext& context) {
-    const QuickSendDecision decision = CheckBoxes(context);
-    if (decision == QuickSendDecision::WorkerStarted) {
-        return StartWorker(context);
-    }
-    Finish(context, SendReport{SendOutcome::InputProblem, {}});
-    return decision;
 }
 
 int QuickSendWorker(const QuickSendContext& context, SendReport* report) {
@@ -147,8 +118,8 @@ int QuickSendWorker(const QuickSendContext& context, SendReport* report) {
     TextTable& texts = context.account.texts;
     strip.SetSendEnabled(false);
 
-    std::u16string resolved = ResolveRecipients(strip.RecipientText(), RecipientFallback::WholeText);
-    std::u16string message = strip.MessageText();
+    std::u16string resolved = ResolveRecipients(context.draft.recipients, RecipientFallback::WholeText);
+    std::u16string message = context.draft.message;
     std::u16string to;
     bool placeholder = IsMessagePlaceholder(message, context.account.texts);
     if (!resolved.empty() && !placeholder) {

@@ -18,6 +18,13 @@
 // the composer's Send in SMS mode. Both resolve and check the recipients, post one
 // SendSMS document, tell the user the outcome and append a record to the sent log.
 
+// The strip's two boxes as the command found them, read once on the UI thread: no worker
+// reads the strip.
+struct QuickSendDraft {
+    std::u16string message;     // as the box holds it, which may be its placeholder text
+    std::u16string recipients;  // as typed
+};
+
 // Everything a quick send works through. The views are shared: on a worker they are the
 // proxies of platform/ui/view_proxies.h, which go inert when the strip is closed, so a
 // worker keeps nothing alive that the UI owns. The address book and the account are
@@ -31,9 +38,10 @@ struct QuickSendContext {
     AccountContext account;
     // Starts the quick send's worker.
     platform::tasks::TaskRunner& runner = platform::tasks::ModuleTaskRunner();
-    // Called once where the flow ends (on the worker when the send got that far) with
-    // its outcome; OnUiThread (service/flow_outcome.h) makes it reach the UI thread.
+    // Called once where the flow ends with its outcome; OnUiThread (service/flow_outcome.h)
+    // makes it reach the UI thread.
     std::function<void(SendReport)> finished;
+    QuickSendDraft draft;
 };
 
 enum class SendCommandVariant {
@@ -41,36 +49,31 @@ enum class SendCommandVariant {
     LogoMenu,    // the compact strip's menu item: its own connection-error wording
 };
 
-// The strip's Send command: log-in step when needed, then QuickSendCheck; when still
-// not logged in, the connection-error box unless the log-in step already showed one
-// (outcome NotLoggedIn). Synchronous: the log-in step's exchange runs on the calling
-// thread, so the toolbar calls SendButtonCommandAsync; relaystrip-cli, which has no UI
-// thread, may call this one.
+// The strip's Send command on the draft: log-in step when needed, then the check of the
+// boxes and the send itself; when still not logged in, the connection-error box unless
+// the log-in step already showed one (outcome NotLoggedIn). Synchronous: the exchanges
+// run on the calling thread, so the toolbar calls SendButtonCommandAsync; relaystrip-cli,
+// which has no UI thread, may call this one.
 void SendButtonCommand(const QuickSendContext& context, SendCommandVariant variant = SendCommandVariant::SendButton);
 
 // Asynchronous form for the toolbar's Send button, Enter and the logo menu item. Call on
-// the UI thread with the strip, boxes and prompts as proxies (view_proxies.h): it starts
-// SendButtonCommand on a worker of context.runner and returns at once. The order of
+// the UI thread with the draft read from the strip and the strip, boxes and prompts as
+// proxies (view_proxies.h): it starts SendButtonCommand on one worker of context.runner
+// and returns at once. The order of
 // effects on the strip and the boxes is the synchronous form's; context.finished gets
 // the outcome (wrap it with OnUiThread to have it on the UI thread). False when the
 // runner refused the task (the module is closing): nothing ran and finished is not
 // called.
 bool SendButtonCommandAsync(QuickSendContext context, SendCommandVariant variant = SendCommandVariant::SendButton);
 
-enum class QuickSendDecision {
-    WorkerStarted,
-    ComposerOpened,
-    NotStarted,  // the runner refused the worker (the module is closing); nothing changed
-};
+// What the check of the draft decides: send it, or open the composer with what was typed
+// (the recipients do not resolve to a usable list, or there is no message).
+enum class QuickSendDecision { Send, OpenComposer };
+QuickSendDecision DecideQuickSend(const QuickSendDraft& draft, TextTable& texts);
 
-// Starts QuickSendWorker on context.runner when the recipients resolve to a usable list
-// and there is a message; otherwise opens the composer with what was typed (outcome
-// InputProblem).
-QuickSendDecision QuickSendCheck(const QuickSendContext& context);
-
-// The quick send itself (worker thread): every effect on the strip goes through the
-// view in order; the Send button is disabled first and enabled again last. Returns 0,
-// and the outcome in *report when given (context.finished is not called here).
+// The quick send of the draft itself: every effect on the strip goes through the view in
+// order; the Send button is disabled first and enabled again last. Returns 0, and the
+// outcome in *report when given (context.finished is not called here).
 int QuickSendWorker(const QuickSendContext& context, SendReport* report = nullptr);
 
 // --- The composer ------------------------------------------------------------------

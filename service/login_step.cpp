@@ -30,18 +30,19 @@ std::u16string LoginDialogPrefill(AccountContext account) {
     return userName;
 }
 
-int EnsureLogin(platform::ui::StripView& strip, platform::ui::MessageBoxes& boxes, platform::ui::Prompts& prompts,
+LoginStepOutcome EnsureLogin(platform::ui::StripView& strip, platform::ui::MessageBoxes& boxes, platform::ui::Prompts& prompts,
                 AddressBookCheck& addressBook, bool reportSendFailure, AccountContext account) {
     AttachCredentialHandOff(account.session, account.texts);
     LoginSession& session = account.session;
     strip.SetBusy(true);
-    auto finish = [&strip](int result) {
+    bool errorShown = false;
+    auto finish = [&strip, &errorShown](int result) {
         strip.SetBusy(false);
-        return result;
+        return LoginStepOutcome{result, errorShown};
     };
     auto reportError = [&] {
         boxes.Show(ConnectionErrorBox(account.texts));
-        strip.SetErrorReported(true);
+        errorShown = true;
     };
 
     bool tried = false;
@@ -77,7 +78,7 @@ int EnsureLogin(platform::ui::StripView& strip, platform::ui::MessageBoxes& boxe
             platform::ui::LoginAnswer answer =
                 prompts.AskLogin(platform::ui::LoginRequest{tried, LoginDialogPrefill(account)});
             if (!answer.confirmed) {
-                strip.SetErrorReported(true);
+                errorShown = true;  // the user said no: nothing more to tell
                 return finish(-1);
             }
             session.SetUserName(answer.userName);
@@ -123,13 +124,13 @@ int EnsureLogin(platform::ui::StripView& strip, platform::ui::MessageBoxes& boxe
 
 bool EnsureLoginAsync(std::shared_ptr<platform::ui::StripView> strip, std::shared_ptr<platform::ui::MessageBoxes> boxes,
                       std::shared_ptr<platform::ui::Prompts> prompts, AddressBookCheck& addressBook,
-                      bool reportSendFailure, AccountContext account, std::function<void(int result)> done,
+                      bool reportSendFailure, AccountContext account, std::function<void(LoginStepOutcome outcome)> done,
                       platform::tasks::TaskRunner& runner) {
     return runner.Start("log-in step", [strip = std::move(strip), boxes = std::move(boxes), prompts = std::move(prompts),
                                         &addressBook, reportSendFailure, account, done = std::move(done)](std::stop_token) {
-        const int result = EnsureLogin(*strip, *boxes, *prompts, addressBook, reportSendFailure, account);
+        const LoginStepOutcome outcome = EnsureLogin(*strip, *boxes, *prompts, addressBook, reportSendFailure, account);
         if (done) {
-            done(result);
+            done(outcome);
         }
     });
 }

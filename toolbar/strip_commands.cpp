@@ -74,9 +74,13 @@ void OnStrip(ModuleContext& module, const ViewRef<CKBToolBarCtrl>& strip, std::f
 }  // namespace
 
 void StripCommands::SendSms(bool fromLogoMenu) {
+    auto self = m_strip.Lock();
+    if (!self) {
+        return;
+    }
     FlowViews views = MakeViews(m_module, m_strip, m_boxes, m_prompts);
     QuickSendContext context{views.strip,        views.boxes,       views.prompts, m_module.AddressBook(),
-                             m_module.Account(), m_module.Runner(), {}};
+                             m_module.Account(), m_module.Runner(), {},           {self->MessageText(), self->RecipientText()}};
     const auto variant = fromLogoMenu ? SendCommandVariant::LogoMenu : SendCommandVariant::SendButton;
     if (!SendButtonCommandAsync(std::move(context), variant)) {
         platform::trace::Line(std::string_view("Strip: the quick send could not be started"));
@@ -94,9 +98,9 @@ void StripCommands::ComposerAfterLogin(bool mms, std::u16string text, std::u16st
             account.session.SetLoggedIn(false);
         }
         // The step reports no unsent request itself: the getContacts box below says it.
-        const bool loggedIn =
-            EnsureLogin(*views.strip, *views.boxes, *views.prompts, module.AddressBook(), false, account) == 1;
-        if (loggedIn) {
+        const LoginStepOutcome login =
+            EnsureLogin(*views.strip, *views.boxes, *views.prompts, module.AddressBook(), false, account);
+        if (login.LoggedIn()) {
             OnStrip(module, strip, [&module, mms, text, recipients](CKBToolBarCtrl& self) {
                 module.FetchPause().Lift();
                 if (mms && text.empty() && recipients.empty()) {
@@ -108,11 +112,10 @@ void StripCommands::ComposerAfterLogin(bool mms, std::u16string text, std::u16st
             });
             return;
         }
-        if (!views.strip->ErrorReported()) {
+        if (!login.errorShown) {
             views.boxes->Show(ErrorBox(account.texts, u"CorvaneToolbar.sendSMS.connectionError.getContacts.text",
                                        u"CorvaneToolbar.sendSMS.connectionError.caption"));
         }
-        views.strip->SetErrorReported(false);
     });
 }
 
@@ -207,15 +210,15 @@ void StripCommands::LoginStep(LoginCaller caller, std::function<void(bool logged
     const LoginStepPlan plan = LoginStepPlanFor(caller);
     const bool started = Start("log-in step", [&module, views, ui, plan, handOver] {
         const AccountContext account = module.Account();
-        const bool loggedIn = EnsureLogin(*views.strip, *views.boxes, *views.prompts, module.AddressBook(),
-                                          plan.reportSendFailure, account) == 1;
+        const LoginStepOutcome login = EnsureLogin(*views.strip, *views.boxes, *views.prompts, module.AddressBook(),
+                                                   plan.reportSendFailure, account);
+        const bool loggedIn = login.LoggedIn();
         if (!loggedIn) {
-            if (plan.failureBox && !views.strip->ErrorReported()) {
+            if (plan.failureBox && !login.errorShown) {
                 TextTable& table = account.texts;
                 views.boxes->Show({table.Get(plan.failureBox->textKey), table.Get(plan.failureBox->captionKey),
                                    plan.failureBox->icon, platform::ui::Buttons::Ok});
             }
-            views.strip->SetErrorReported(false);
         }
         ui->Post([&module, handOver, loggedIn] {
             if (loggedIn) {

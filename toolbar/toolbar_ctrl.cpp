@@ -145,7 +145,6 @@ bool CKBToolBarCtrl::Build(const QRect& area, QWidget* hostWindow) {
     if (hostWindow == nullptr || m_built) {
         return false;
     }
-    m_errorReported = false;
     m_building = true;
 
     // The language, and with it the operator profile, goes into the table before anything

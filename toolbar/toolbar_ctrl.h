@@ -98,10 +98,8 @@ public:
     void ResetMessageBox() override;
     void RefreshRecipientEntries() override;
     void IgnoreNextEnter() override;
-    bool ErrorReported() override;
-    void SetErrorReported(bool reported) override;
     void OpenSmsComposer(const std::u16string& escapedText, const std::u16string& recipients) override;
-    // RecipientFetchView (UI thread only); IgnoreNextEnter and SetErrorReported as above.
+    // RecipientFetchView (UI thread only); IgnoreNextEnter as above.
     void ShowFetchText(const std::u16string& text) override;
 
 protected:
@@ -162,7 +160,6 @@ private:
 
     std::u16string m_languageName;
     bool m_compact = false;
-    bool m_errorReported = false;
     bool m_building = false;
     bool m_built = false;
     bool m_locked = false;

@@ -326,9 +326,6 @@ void CKBToolBarCtrl::FocusRecipientBox() {
 
 void CKBToolBarCtrl::IgnoreNextEnter() { m_recipientBox->IgnoreNextEnter(); }
 
-bool CKBToolBarCtrl::ErrorReported() { return m_errorReported; }
-
-void CKBToolBarCtrl::SetErrorReported(bool reported) { m_errorReported = reported; }
 
 // --- Keys ----------------------------------------------------------------------------
 

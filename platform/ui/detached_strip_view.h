@@ -25,13 +25,10 @@ public:
     void RefreshRecipientEntries() override {}
     void FocusRecipientBox() override {}
     void IgnoreNextEnter() override {}
-    bool ErrorReported() override { return m_errorReported; }
-    void SetErrorReported(bool reported) override { m_errorReported = reported; }
     void OpenSmsComposer(const std::u16string&, const std::u16string&) override {}
 
 private:
     std::u16string m_recipientText;
-    bool m_errorReported = false;
 };
 
 }  // namespace platform::ui

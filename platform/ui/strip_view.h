@@ -7,7 +7,7 @@
 // Threads: an implementation (the toolbar's widgets, a test's recorder) is called on the
 // user-interface thread only and may assume it. A worker never holds one: it holds a
 // StripViewProxy (view_proxies.h), which queues each call to the UI thread in the order
-// made; a query (MessageText, RecipientText, ErrorReported) makes the worker wait for
+// made; a query (MessageText, RecipientText) makes the worker wait for
 // the UI thread's answer, never the other way round. Once the strip is gone the proxy's
 // calls do nothing and its queries answer empty or false.
 namespace platform::ui {
@@ -34,11 +34,6 @@ public:
     virtual void FocusRecipientBox() = 0;
     // The next release of Enter in the recipient box is ignored (an error box answered it).
     virtual void IgnoreNextEnter() = 0;
-
-    // Set when the log-in step has shown its own error, so the command that ran it shows
-    // no second box.
-    virtual bool ErrorReported() = 0;
-    virtual void SetErrorReported(bool reported) = 0;
 
     // Opens the composer in SMS mode with a text (XML-escaped, as handed over) and the
     // recipient text as typed; the opener empties the strip's boxes.

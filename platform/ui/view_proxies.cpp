@@ -68,14 +68,6 @@ void StripViewProxy::IgnoreNextEnter() {
     PostToView(*m_ui, m_view, [](StripView& strip) { strip.IgnoreNextEnter(); });
 }
 
-bool StripViewProxy::ErrorReported() {
-    return AskView(*m_ui, m_view, false, [](StripView& strip) { return strip.ErrorReported(); });
-}
-
-void StripViewProxy::SetErrorReported(bool reported) {
-    PostToView(*m_ui, m_view, [reported](StripView& strip) { strip.SetErrorReported(reported); });
-}
-
 void StripViewProxy::OpenSmsComposer(const std::u16string& escapedText, const std::u16string& recipients) {
     PostToView(*m_ui, m_view,
                [escapedText, recipients](StripView& strip) { strip.OpenSmsComposer(escapedText, recipients); });

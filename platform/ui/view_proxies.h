@@ -53,8 +53,6 @@ public:
     void RefreshRecipientEntries() override;
     void FocusRecipientBox() override;
     void IgnoreNextEnter() override;
-    bool ErrorReported() override;
-    void SetErrorReported(bool reported) override;
     void OpenSmsComposer(const std::u16string& escapedText, const std::u16string& recipients) override;
 
 private:

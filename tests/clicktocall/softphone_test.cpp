@@ -205,7 +205,6 @@ TEST_F(SoftphoneTest, NothingStartsWhenTheLogInIsCancelledOrTheNumberIsInvalid) 
     EXPECT_EQ(clicktocall::CallCommand(Context()), CallOutcome::NotLoggedIn);
     s.ui.QueueLoginCancel();
     EXPECT_EQ(clicktocall::OpenSoftphoneCommand(Context(), true), CallOutcome::NotLoggedIn);
-    EXPECT_FALSE(s.strip.ErrorReported());
     EXPECT_EQ(s.ui.LoginRequests().size(), 2u);
 
     // Fifteen characters: refused for the call with the default limits of 4 and 15.

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -18,6 +19,8 @@
 #include "config/registry_key.h"
 #include "config/text_table.h"
 #include "config/user_settings.h"
+#include "platform/tasks/task_runner.h"
+#include "platform/ui/qt_ui_dispatcher.h"
 #include "dialogs/settings_application_tab.h"
 #include "dialogs/settings_dialog.h"
 #include "dialogs/settings_proxy_tab.h"
@@ -55,7 +58,7 @@ protected:
         session.emplace(texts);
         settings.emplace(texts);
         settings->AttachLoginSession(&*session);
-        dialog = std::make_unique<CSettingsDialog>(Account(), ui, nullptr);
+        dialog = std::make_unique<CSettingsDialog>(Account(), ui, runner, dispatcher, nullptr);
         dialog->show();
     }
 
@@ -114,7 +117,11 @@ protected:
         sqlite3_close(db);
     }
 
-    void ClickOk() { QTest::mouseClick(&Child<QPushButton>(*dialog, "settingsOkButton"), Qt::LeftButton); }
+    // OK, and the store's answer: the write runs on a worker.
+    void ClickOk() {
+        QTest::mouseClick(&Child<QPushButton>(*dialog, "settingsOkButton"), Qt::LeftButton);
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !dialog->Saving(); }, 30000)) << "the store never answered";
+    }
     void ClickCancel() { QTest::mouseClick(&Child<QPushButton>(*dialog, "settingsCancelButton"), Qt::LeftButton); }
     // On the indicator: the button's box may be wider than its text, and a click beside
     // the text does nothing.
@@ -132,7 +139,9 @@ protected:
     std::optional<LoginSession> session;  // declared first: the settings point at it
     std::optional<UserSettings> settings;
     platform::ui::RecordingUi ui;
-    std::unique_ptr<CSettingsDialog> dialog;
+    platform::tasks::TaskRunner runner;
+    std::shared_ptr<platform::ui::UiDispatcher> dispatcher = std::make_shared<platform::ui::QtUiDispatcher>();
+    std::unique_ptr<CSettingsDialog> dialog;  // after the runner: its answer finds no dialog
 };
 
 TEST_F(SettingsDialog, ShowsTheStoredSettingsOnThreePages) {
@@ -330,6 +339,38 @@ TEST_F(SettingsDialog, AWriteTheStoreRefusesShowsABoxAndChangesNothing) {
 
         dialog.reset();
     }
+}
+
+// Another process holds the hive: OK returns at once and the dialog waits, OK disabled,
+// with the old values stored, until the hive is free; then the choice lands.
+TEST_F(SettingsDialog, OkWhileAnotherProcessHoldsTheHiveWaitsWithoutFreezingTheWindow) {
+    Put(u"AppCompact", u"false");
+    RegisterSoftphone(true);
+    Open();
+    dialog->Tabs().setCurrentIndex(1);
+    Click("settingsCompact");
+
+    // The other process: the sqlite3 shell, holding the hive's write lock until told.
+    QProcess other;
+    other.start(QStringLiteral("sqlite3"), {QString::fromStdString(registry::HivePath(registry::Root::CurrentUser).string())});
+    ASSERT_TRUE(other.waitForStarted());
+    other.write("BEGIN IMMEDIATE;\nSELECT 'held';\n");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return other.readAllStandardOutput().contains("held"); }, 30000));
+
+    QTest::mouseClick(&Child<QPushButton>(*dialog, "settingsOkButton"), Qt::LeftButton);
+    EXPECT_TRUE(dialog->Saving());
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_FALSE(Child<QPushButton>(*dialog, "settingsOkButton").isEnabled());
+    EXPECT_FALSE(settings->AppCompact());
+
+    other.write("COMMIT;\n.quit\n");
+    other.closeWriteChannel();
+    ASSERT_TRUE(other.waitForFinished());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !dialog->Saving(); }, 30000));
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    EXPECT_TRUE(ui.Boxes().empty());
+    EXPECT_EQ(Stored(u"AppCompact"), u"true");
+    EXPECT_TRUE(settings->AppCompact());
 }
 
 TEST_F(SettingsDialog, AProxyPasswordTooLongToProtectIsRefusedBeforeAnythingIsWritten) {

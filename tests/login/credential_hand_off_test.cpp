@@ -163,7 +163,7 @@ TEST_F(CredentialHandOff, ASuccessfulLogInPublishes) {
     s.SaveLoginOption(u"2");
     s.SaveCredentials(kUser16, kPassword16);
     s.Load();
-    EXPECT_EQ(EnsureLogin(s.strip, s.ui, s.ui, SharedAddressBook(), false, s.Account()), 1);
+    EXPECT_TRUE(EnsureLogin(s.strip, s.ui, s.ui, SharedAddressBook(), false, s.Account()).LoggedIn());
     EXPECT_EQ(Common(u"auth"), Base64Token("912345678@sms.corvane.example:s3cret"));
 }
 

@@ -15,8 +15,14 @@ class EnsureLoginTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(s.service.Started()) << s.service.Error(); }
 
+    // The step's result; that it told the user goes into the transcript after it.
     int Step(bool reportSendFailure = false) {
-        return EnsureLogin(s.strip, s.ui, s.ui, SharedAddressBook(), reportSendFailure, s.Account());
+        const LoginStepOutcome outcome =
+            EnsureLogin(s.strip, s.ui, s.ui, SharedAddressBook(), reportSendFailure, s.Account());
+        if (outcome.errorShown) {
+            s.ui.Log()->Add("error shown");
+        }
+        return outcome.result;
     }
     Lines Transcript() const { return s.ui.Log()->Lines(); }
     std::u16string StoredPassword() {
@@ -58,8 +64,7 @@ TEST_F(EnsureLoginTest, OptionTwoRefusedShowsTheDialogWithItsErrorLineAndCancelE
     s.ui.QueueLoginCancel();
 
     EXPECT_EQ(Step(), -1);
-    EXPECT_EQ(Transcript(), (Lines{"busy", "login error=1 user=912345678", "error reported=1", "not busy"}));
-    EXPECT_TRUE(s.strip.ErrorReported());
+    EXPECT_EQ(Transcript(), (Lines{"busy", "login error=1 user=912345678", "not busy", "error shown"}));
     EXPECT_FALSE(s.session->IsLoggedIn());
     EXPECT_EQ(SharedContactList(), nullptr);
     EXPECT_EQ(s.session->Password(), u"wrong");  // cancelling stores nothing
@@ -120,7 +125,7 @@ TEST_F(EnsureLoginTest, OptionZeroRefusedThenCancelled) {
     s.ui.QueueLoginCancel();
     EXPECT_EQ(Step(), -1);
     EXPECT_EQ(Transcript(),
-              (Lines{"busy", "login error=0 user=", "login error=1 user=912345678", "error reported=1", "not busy"}));
+              (Lines{"busy", "login error=0 user=", "login error=1 user=912345678", "not busy", "error shown"}));
 }
 
 TEST_F(EnsureLoginTest, NoOptionChosenUsesTheSavedCredentialsAndNeverAsks) {
@@ -155,13 +160,13 @@ TEST_F(EnsureLoginTest, ServiceFaults) {
          devservice::Fault::Status500,
          false,
          0,
-         {"busy", kConnectionBox, "error reported=1", "not busy"}},
+         {"busy", kConnectionBox, "not busy", "error shown"}},
         {"connection closed, not reported", devservice::Fault::CloseConnection, false, 0, {"busy", "not busy"}},
         {"connection closed, reported",
          devservice::Fault::CloseConnection,
          true,
          0,
-         {"busy", kConnectionBox, "error reported=1", "not busy"}},
+         {"busy", kConnectionBox, "not busy", "error shown"}},
         {"empty 200 answer is an empty address book", devservice::Fault::EmptyOk, false, 1, {"busy", "not busy"}},
     };
     s.SaveLoginOption(u"2");
@@ -169,7 +174,6 @@ TEST_F(EnsureLoginTest, ServiceFaults) {
     for (const Case& c : cases) {
         s.Load();
         s.ui.Log()->Clear();
-        s.strip.SetErrorReported(false);
         s.ui.Log()->Clear();
         s.service.SetGlobalFault(c.fault);
         EXPECT_EQ(Step(c.reportSendFailure), c.result) << c.name;
@@ -204,19 +208,18 @@ TEST_F(EnsureLoginTest, AnswersAfterADeclarationAndUnreadableAnswers) {
     s.Load();
     s.ui.QueueLoginCancel();
     EXPECT_EQ(Step(), -1);
-    EXPECT_EQ(Transcript(), (Lines{"busy", "login error=1 user=912345678", "error reported=1", "not busy"}));
+    EXPECT_EQ(Transcript(), (Lines{"busy", "login error=1 user=912345678", "not busy", "error shown"}));
     EXPECT_EQ(SharedContactList(), nullptr);
 
     // An answer that cannot be read is the service's fault, not a wrong password: one
     // error box, no dialog, and the shared list stays as it was.
     ReplaceSharedContactList(list);
-    s.strip.SetErrorReported(false);
     s.ui.Log()->Clear();
     s.SaveCredentials(kUser16, kPassword16);
     s.Load();
     relay.SetRewrite(relaystrip::test::WithUnmatchedEndTag);
     EXPECT_EQ(Step(), 0);
-    EXPECT_EQ(Transcript(), (Lines{"busy", kConnectionBox, "error reported=1", "not busy"}));
+    EXPECT_EQ(Transcript(), (Lines{"busy", kConnectionBox, "not busy", "error shown"}));
     EXPECT_EQ(SharedContactList(), list);
     EXPECT_FALSE(s.session->IsLoggedIn());
 }
@@ -227,7 +230,7 @@ TEST_F(EnsureLoginTest, ServiceDownIsASendFailure) {
     s.Load();
     s.service.Stop();
     EXPECT_EQ(Step(true), 0);
-    EXPECT_EQ(Transcript(), (Lines{"busy", kConnectionBox, "error reported=1", "not busy"}));
+    EXPECT_EQ(Transcript(), (Lines{"busy", kConnectionBox, "not busy", "error shown"}));
 }
 
 TEST_F(EnsureLoginTest, AServerWithoutAUsableBaseCannotConnect) {
@@ -236,7 +239,7 @@ TEST_F(EnsureLoginTest, AServerWithoutAUsableBaseCannotConnect) {
     relaystrip::test::WriteToolbarSetting(u"Server", u"https://host");
     s.Load();
     EXPECT_EQ(Step(), -1);
-    EXPECT_EQ(Transcript(), (Lines{"busy", kConnectionBox, "error reported=1", "not busy"}));
+    EXPECT_EQ(Transcript(), (Lines{"busy", kConnectionBox, "not busy", "error shown"}));
 }
 
 TEST_F(EnsureLoginTest, APasswordTooLongToStoreIsAskedAgain) {

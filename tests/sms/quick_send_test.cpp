@@ -31,9 +31,11 @@ protected:
         s.Load();
     }
 
+    // The draft is what the strip holds now, as the command reads it.
     QuickSendContext Context(Workers& runWith) {
-        return QuickSendContext{s.stripShared, s.uiShared,         s.uiShared, SharedAddressBook(),
-                                s.Account(),   runWith.runner,     runWith.Recorder()};
+        return QuickSendContext{s.stripShared,  s.uiShared,         s.uiShared, SharedAddressBook(),
+                                s.Account(),    runWith.runner,     runWith.Recorder(),
+                                {s.strip.MessageText(), s.strip.RecipientText()}};
     }
     QuickSendContext Context() { return Context(workers); }
 
@@ -59,7 +61,6 @@ TEST_F(QuickSend, LogsInSendsToTwoContactsPickedByLabelAndLogsIt) {
     Type(u"Ana (913000001);Rui (913000002);", u"Olá, mundo");
 
     SendButtonCommand(Context(), SendCommandVariant::SendButton);
-    ASSERT_EQ(workers.Ran(), 1u);
     ASSERT_EQ(workers.Reports().size(), 1u);
     EXPECT_EQ(workers.Reports()[0].outcome, SendOutcome::Sent);
 
@@ -77,7 +78,7 @@ TEST_F(QuickSend, LogsInSendsToTwoContactsPickedByLabelAndLogsIt) {
     EXPECT_EQ(outbox[0].account, s.service.AccountKey(kAccountLogin));
 
     EXPECT_EQ(Transcript(),
-              Concat({"busy", "login error=0 user=912345678", "not busy", "error reported=0", "send disabled",
+              Concat({"busy", "login error=0 user=912345678", "not busy", "send disabled",
                       "box information: Corvane Toolbar | Mensagem SMS enviada com sucesso!"},
                      kAfterAnswer));
     EXPECT_EQ(SentLogReadAll(TextTable::Instance()), (Lines{"10:00:00|||SMS|||Enviada: |||913000001;913000002;;|||Ol\xE1, mundo"}));
@@ -216,19 +217,21 @@ TEST_F(QuickSend, CredentialsWithMarkupCharactersStillMakeAWellFormedDocument) {
 
 TEST_F(QuickSend, SemicolonsAloneAreSentAsTheWholeText) {
     Type(u";;", u"x");
-    EXPECT_EQ(QuickSendCheck(Context()), QuickSendDecision::WorkerStarted);
-    EXPECT_EQ(workers.Ran(), 1u);
+    EXPECT_EQ(DecideQuickSend(Context().draft, TextTable::Instance()), QuickSendDecision::Send);
+    QuickSendWorker(Context());
     EXPECT_NE(s.service.LastRequest().find("<to>;;</to>"), std::string::npos);
 }
 
-TEST_F(QuickSend, CheckOpensTheComposerWhenTheBoxesCannotBeSentAsTheyAre) {
+TEST_F(QuickSend, CommandOpensTheComposerWhenTheBoxesCannotBeSentAsTheyAre) {
     struct Case {
         std::u16string recipients;
         std::u16string message;
-        std::string composer;  // empty: the worker starts
+        std::string composer;  // empty: the message is sent
     };
-    // The service is stopped: a worker that starts finds no service and ends there.
+    // The service is stopped: a send finds no service and ends there. Logged in already,
+    // so the command goes straight to the check of its draft.
     s.service.Stop();
+    s.session->SetLoggedIn(true);
     const std::vector<Case> cases = {
         {u"Ana (912345678); 913000000", u"hi", "open composer text=hi recipients=Ana (912345678); 913000000"},
         {u"912345678", u"Inserir texto", "open composer text= recipients=912345678"},
@@ -242,16 +245,16 @@ TEST_F(QuickSend, CheckOpensTheComposerWhenTheBoxesCannotBeSentAsTheyAre) {
         s.ui.Log()->Clear();
         Type(c.recipients, c.message);
         Workers local;
-        QuickSendDecision decision = QuickSendCheck(Context(local));
+        const QuickSendContext context = Context(local);
+        SendButtonCommand(context, SendCommandVariant::SendButton);
+        ASSERT_EQ(local.Reports().size(), 1u);
         if (c.composer.empty()) {
-            EXPECT_EQ(decision, QuickSendDecision::WorkerStarted);
-            EXPECT_EQ(local.Ran(), 1u);
+            EXPECT_EQ(DecideQuickSend(context.draft, TextTable::Instance()), QuickSendDecision::Send);
             EXPECT_EQ(Transcript().at(0), "send disabled");
+            EXPECT_EQ(local.Reports()[0].outcome, SendOutcome::Unreachable);
         } else {
-            EXPECT_EQ(decision, QuickSendDecision::ComposerOpened);
-            EXPECT_EQ(local.Ran(), 0u);
+            EXPECT_EQ(DecideQuickSend(context.draft, TextTable::Instance()), QuickSendDecision::OpenComposer);
             EXPECT_EQ(Transcript(), Lines{c.composer});
-            ASSERT_EQ(local.Reports().size(), 1u);
             EXPECT_EQ(local.Reports()[0].outcome, SendOutcome::InputProblem);
         }
     }
@@ -263,11 +266,9 @@ TEST_F(QuickSend, CommandAfterACancelledLoginShowsNoSecondBox) {
     s.ui.QueueLoginCancel();
     Type(u"913000001;", u"x");
     SendButtonCommand(Context(), SendCommandVariant::SendButton);
-    EXPECT_EQ(workers.Ran(), 0u);
-    EXPECT_EQ(Transcript(), (Lines{"busy", "login error=0 user=", "error reported=1", "not busy", "error reported=0"}));
+    EXPECT_EQ(Transcript(), (Lines{"busy", "login error=0 user=", "not busy"}));
     ASSERT_EQ(workers.Reports().size(), 1u);
     EXPECT_EQ(workers.Reports()[0].outcome, SendOutcome::NotLoggedIn);
-    EXPECT_FALSE(s.strip.ErrorReported());
 }
 
 TEST_F(QuickSend, CommandThatCannotLogInShowsItsOwnConnectionBox) {
@@ -281,20 +282,19 @@ TEST_F(QuickSend, CommandThatCannotLogInShowsItsOwnConnectionBox) {
         s.ui.Log()->Clear();
         Type(u"913000001;", u"x");
         SendButtonCommand(Context(), variant);
-        EXPECT_EQ(Transcript(), (Lines{"busy", "not busy", box, "error reported=0"}));
+        EXPECT_EQ(Transcript(), (Lines{"busy", "not busy", box}));
     }
-    EXPECT_EQ(workers.Ran(), 0u);
+    EXPECT_EQ(s.service.Outbox().sms.size(), 0u);
 }
 
 TEST_F(QuickSend, LoggedInCommandSkipsTheLogInStepUnlessOptionOne) {
-    ASSERT_EQ(EnsureLogin(s.strip, s.ui, s.ui, SharedAddressBook(), false, s.Account()), 1);
+    ASSERT_TRUE(EnsureLogin(s.strip, s.ui, s.ui, SharedAddressBook(), false, s.Account()).LoggedIn());
     s.ui.Log()->Clear();
     Type(u"913000001;", u"x");
     SendButtonCommand(Context(), SendCommandVariant::SendButton);
-    EXPECT_EQ(workers.Ran(), 1u);
-    const Lines afterCommand = Transcript();
-    ASSERT_GE(afterCommand.size(), 2u);
-    EXPECT_EQ(Lines(afterCommand.begin(), afterCommand.begin() + 2), (Lines{"error reported=0", "send disabled"}));
+    ASSERT_EQ(workers.Reports().size(), 1u);
+    EXPECT_EQ(workers.Reports()[0].outcome, SendOutcome::Sent);
+    EXPECT_EQ(Transcript().at(0), "send disabled");
 
     s.SaveLoginOption(u"1");
     s.Load();
@@ -304,5 +304,6 @@ TEST_F(QuickSend, LoggedInCommandSkipsTheLogInStepUnlessOptionOne) {
     Type(u"913000001;", u"x");
     SendButtonCommand(Context(), SendCommandVariant::SendButton);
     EXPECT_EQ(Transcript().at(1), "login error=0 user=");
-    EXPECT_EQ(workers.Ran(), 2u);
+    ASSERT_EQ(workers.Reports().size(), 2u);
+    EXPECT_EQ(workers.Reports()[1].outcome, SendOutcome::Sent);
 }

@@ -187,17 +187,6 @@ void RecordingStripView::IgnoreNextEnter() {
     m_ignoreNextEnter = true;
 }
 
-bool RecordingStripView::ErrorReported() {
-    std::lock_guard lock(m_mutex);
-    return m_errorReported;
-}
-
-void RecordingStripView::SetErrorReported(bool reported) {
-    m_transcript->Add(reported ? "error reported=1" : "error reported=0");
-    std::lock_guard lock(m_mutex);
-    m_errorReported = reported;
-}
-
 void RecordingStripView::OpenSmsComposer(const std::u16string& escapedText, const std::u16string& recipients) {
     m_transcript->Add("open composer text=" + Utf8(escapedText) + " recipients=" + Utf8(recipients));
     std::lock_guard lock(m_mutex);

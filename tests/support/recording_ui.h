@@ -86,8 +86,6 @@ public:
     void RefreshRecipientEntries() override;
     void FocusRecipientBox() override;
     void IgnoreNextEnter() override;
-    bool ErrorReported() override;
-    void SetErrorReported(bool reported) override;
     void OpenSmsComposer(const std::u16string& escapedText, const std::u16string& recipients) override;
 
     bool SendEnabled() const;
@@ -100,7 +98,6 @@ private:
     std::u16string m_message;
     std::u16string m_recipients;
     bool m_sendEnabled = true;
-    bool m_errorReported = false;
     bool m_ignoreNextEnter = false;
 };
 

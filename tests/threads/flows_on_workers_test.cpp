@@ -61,19 +61,24 @@ protected:
         return ViewRef<View>(std::weak_ptr<View>(view));
     }
 
+    // Made on the UI thread, which reads the strip's boxes into the draft there.
     QuickSendContext QuickSend(const std::shared_ptr<StripView>& strip, const std::shared_ptr<UiThreadDialogs>& dialogs,
                                std::function<void(SendReport)> finished = {}) {
+        QuickSendDraft draft;
+        draft.message = strip->MessageText();
+        draft.recipients = strip->RecipientText();
         return QuickSendContext{std::make_shared<StripViewProxy>(ui, Weak(strip)),
                                 std::make_shared<MessageBoxesProxy>(ui, Weak<MessageBoxes>(dialogs)),
                                 std::make_shared<PromptsProxy>(ui, Weak<Prompts>(dialogs)),
                                 SharedAddressBook(),
                                 s.Account(),
                                 runner,
-                                std::move(finished)};
+                                std::move(finished),
+                                std::move(draft)};
     }
 
     void LogInNow() {
-        ASSERT_EQ(EnsureLogin(s.strip, s.ui, s.ui, SharedAddressBook(), false, s.Account()), 1);
+        ASSERT_TRUE(EnsureLogin(s.strip, s.ui, s.ui, SharedAddressBook(), false, s.Account()).LoggedIn());
     }
 
     relaystrip::test::ServiceAccount s;
@@ -92,7 +97,7 @@ TEST_F(FlowsOnWorkers, ClosingTheViewsWhileAQuickSendAndADownloadRunIsSafeAndUnl
     auto strip = std::make_shared<UiThreadStrip>(transcript, u"Olá");
     auto dialogs = std::make_shared<UiThreadDialogs>(transcript);
     const std::size_t requestsBefore = s.service.RequestCount();
-    ASSERT_EQ(QuickSendCheck(QuickSend(strip, dialogs)), QuickSendDecision::WorkerStarted);
+    ASSERT_TRUE(SendButtonCommandAsync(QuickSend(strip, dialogs)));
 
     relaystrip::test::TempDir files;
     auto box = std::make_shared<PictureBox>();
@@ -119,8 +124,8 @@ TEST_F(FlowsOnWorkers, ClosingTheViewsWhileAQuickSendAndADownloadRunIsSafeAndUnl
     downloadReached.get_future().wait();
 
     RunUiUntil(*ui, [&] { return s.service.RequestCount() > requestsBefore; });
-    // The check on the UI thread, then the worker up to its post.
-    EXPECT_EQ(transcript, (Lines{"recipient text", "message text", "send disabled", "recipient text", "message text"}));
+    // The draft read on the UI thread, then the worker up to its post: it reads nothing more.
+    EXPECT_EQ(transcript, (Lines{"message text", "recipient text", "send disabled"}));
 
     const std::size_t linesAtClose = transcript.size();
     strip.reset();
@@ -170,17 +175,17 @@ TEST_F(FlowsOnWorkers, ALoginPromptFromAWorkerIsAnsweredOnTheUiThreadWhileItKeep
     auto prompts = std::make_shared<ModalPrompts>(s.ui, *ui, otherWorkRan);
 
     auto strip = std::make_shared<UiThreadStrip>(transcript, u"");
-    int result = 0;
+    LoginStepOutcome result;
     bool done = false;
     ASSERT_TRUE(EnsureLoginAsync(std::make_shared<StripViewProxy>(ui, Weak<StripView>(strip)),
                                  std::make_shared<MessageBoxesProxy>(ui, Weak<MessageBoxes>(s.uiShared)),
                                  std::make_shared<PromptsProxy>(ui, Weak<Prompts>(prompts)), SharedAddressBook(),
                                  false, s.Account(),
-                                 OnUiThread<int>(ui,
-                                                 [&](int r) {
-                                                     result = r;
-                                                     done = true;
-                                                 }),
+                                 OnUiThread<LoginStepOutcome>(ui,
+                                                              [&](LoginStepOutcome r) {
+                                                                  result = r;
+                                                                  done = true;
+                                                              }),
                                  runner));
     ASSERT_TRUE(runner.Start("other strip", [ui = ui, &otherWorkRan](std::stop_token) {
         ui->Post([&otherWorkRan] { otherWorkRan = true; });
@@ -189,7 +194,7 @@ TEST_F(FlowsOnWorkers, ALoginPromptFromAWorkerIsAnsweredOnTheUiThreadWhileItKeep
 
     EXPECT_TRUE(prompts->onUiThread);
     EXPECT_TRUE(otherWorkRan);
-    EXPECT_EQ(result, 1);
+    EXPECT_TRUE(result.LoggedIn());
     EXPECT_TRUE(s.session->IsLoggedIn());
     EXPECT_EQ(transcript, (Lines{"busy", "not busy"}));
     EXPECT_EQ(strip->WrongThreadCalls(), 0);
@@ -218,7 +223,7 @@ TEST_F(FlowsOnWorkers, TwoStripsStayResponsiveWhileOneWaitsOnAStalledService) {
         second, secondDialogs, OnUiThread<SendReport>(ui, [&](SendReport r) { secondOutcome.push_back(r.outcome); }))));
     ASSERT_TRUE(ui->RunUntil([&] { return !secondOutcome.empty(); }));
     EXPECT_EQ(secondOutcome, std::vector<SendOutcome>{SendOutcome::InputProblem});
-    EXPECT_EQ(transcript, (Lines{"recipient text", "message text", "open composer", "set error reported"}));
+    EXPECT_EQ(transcript, (Lines{"message text", "recipient text", "open composer"}));
     EXPECT_TRUE(firstOutcome.empty());
     EXPECT_TRUE(runner.Busy());
 

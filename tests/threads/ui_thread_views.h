@@ -57,8 +57,6 @@ public:
     void RefreshRecipientEntries() override { m_check.Called("refresh recipient entries"); }
     void FocusRecipientBox() override { m_check.Called("focus recipient box"); }
     void IgnoreNextEnter() override { m_check.Called("ignore next enter"); }
-    bool ErrorReported() override { return m_check.Answer("error reported?", true); }
-    void SetErrorReported(bool) override { m_check.Called("set error reported"); }
     void OpenSmsComposer(const std::u16string&, const std::u16string&) override { m_check.Called("open composer"); }
 
 private:

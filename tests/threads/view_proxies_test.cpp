@@ -173,7 +173,6 @@ TEST(ViewProxies, GoneViewsAnswerNeutrally) {
         };
         expect(strip->MessageText().empty(), "strip message text");
         expect(strip->RecipientText().empty(), "strip recipient text");
-        expect(!strip->ErrorReported(), "strip error reported");
         strip->OpenSmsComposer(u"x", u"y");
         expect(!composer->IsVisible(), "composer visible");
         expect(composer->Text().empty() && composer->Recipients().empty() && composer->Subject().empty(),

@@ -94,7 +94,6 @@ class RecordingFetchView : public RecipientFetchView {
 public:
     void ShowFetchText(const std::u16string& text) override { lines.push_back("text " + platform::codepage::Utf16ToUtf8(text)); }
     void IgnoreNextEnter() override { lines.push_back("ignore next enter"); }
-    void SetErrorReported(bool reported) override { lines.push_back(reported ? "error reported" : "error cleared"); }
     std::vector<std::string> lines;
 };
 
@@ -146,7 +145,7 @@ TEST_F(RecipientFetch, WrongPasswordAsksAgainAndACancelEndsIt) {
     EXPECT_EQ(Fetch(u"2"), -1);  // refused once, then the dialog, cancelled
     EXPECT_EQ(s.ui.LoginRequests().size(), 1u);
     EXPECT_TRUE(s.ui.LoginRequests()[0].showError);
-    EXPECT_EQ(view.lines.back(), "error reported");
+    EXPECT_EQ(view.lines.back(), "ignore next enter");  // the Enter that cancelled the dialog sends nothing
     EXPECT_EQ(SharedContactList(), nullptr);
     EXPECT_FALSE(s.session->IsLoggedIn());
 }

@@ -423,7 +423,6 @@ TEST_F(StripFlows, EachCommandSaysInItsOwnWordsWhyItCouldNotGoOn) {
         for (const std::string& call : hosted.dialogs->calls) {
             EXPECT_EQ(call, "settings");  // the first-run settings of option -1; nothing that needs the log-in
         }
-        EXPECT_FALSE(strip.ErrorReported());
     }
 }
 
@@ -437,7 +436,6 @@ TEST_F(StripFlows, WithoutTheServiceOneConnectionBoxAndNoDialog) {
     module.Drain();
     EXPECT_TRUE(hosted.dialogs->calls.empty());
     EXPECT_EQ(s.ui.Boxes().size(), 2u);  // one box per command, never a second one
-    EXPECT_FALSE(hosted.strip->ErrorReported());
     EXPECT_TRUE(hosted.strip->Button(2)->isEnabled());
 
     bool answered = false;
