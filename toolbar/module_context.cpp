@@ -31,6 +31,7 @@ ModuleContext::ModuleContext(TextTable& texts, AccountSource account, AddressBoo
       m_addressBook(addressBook),
       m_runner(runner),
       m_ui(std::move(ui)),
+      m_settingWrites(runner, "strip setting writes"),
       m_dialogs(std::make_shared<TracingStripDialogs>()) {}
 
 ModuleContext::~ModuleContext() = default;

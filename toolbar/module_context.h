@@ -8,15 +8,13 @@
 #include <optional>
 #include <vector>
 
+#include "platform/tasks/serial_queue.h"
 #include "platform/ui/ui_dispatcher.h"
 #include "platform/ui/view_ref.h"
 #include "service/account_context.h"
 
 class CKBToolBarCtrl;
 class StripDialogs;
-namespace platform::tasks {
-class TaskRunner;
-}
 
 // After an address-book fetch started by typing has failed, typing starts no other one
 // for a while: with the service out of reach every key would otherwise bring another
@@ -70,6 +68,9 @@ public:
     AddressBookCheck& AddressBook() const { return m_addressBook; }
     platform::tasks::TaskRunner& Runner() const { return m_runner; }
     const std::shared_ptr<platform::ui::UiDispatcher>& Ui() const { return m_ui; }
+    // The strips' own setting writes (splitter positions), in order and off the UI thread:
+    // a hive another process holds must not freeze the windows.
+    platform::tasks::SerialQueue& SettingWrites() { return m_settingWrites; }
     // Set once a mandatory update was found: every strip is then disabled and every logo
     // leads to the update page, strips made later included.
     bool UpdateLocked() const { return m_updateLocked.load(); }
@@ -95,6 +96,7 @@ private:
     AddressBookCheck& m_addressBook;
     platform::tasks::TaskRunner& m_runner;
     std::shared_ptr<platform::ui::UiDispatcher> m_ui;
+    platform::tasks::SerialQueue m_settingWrites;
     std::atomic<bool> m_updateLocked{false};
     bool m_hadStrip = false;
     std::vector<QPointer<CKBToolBarCtrl>> m_strips;

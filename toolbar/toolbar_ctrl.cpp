@@ -421,15 +421,29 @@ void CKBToolBarCtrl::SplitterDragged(bool messageSplitter, int delta) {
 }
 
 void CKBToolBarCtrl::SaveSplitters() {
-    UserSettings& settings = m_module.Account().settings;
+    std::optional<std::u16string> location;
+    std::optional<std::u16string> location2;
     if (m_pendingSplitterLocation) {
-        settings.SetSplitterLocation(Decimal(*m_pendingSplitterLocation).toStdU16String());
-        m_pendingSplitterLocation.reset();
+        location = Decimal(*std::exchange(m_pendingSplitterLocation, std::nullopt)).toStdU16String();
     }
     if (m_pendingSplitterLocation2) {
-        settings.SetSplitterLocation2(Decimal(*m_pendingSplitterLocation2).toStdU16String());
-        m_pendingSplitterLocation2.reset();
+        location2 = Decimal(*std::exchange(m_pendingSplitterLocation2, std::nullopt)).toStdU16String();
     }
+    if (!location && !location2) {
+        return;
+    }
+    // The strips already show the new widths; a position that cannot be stored only means
+    // the next window opens with the old one.
+    ModuleContext& module = m_module;
+    module.SettingWrites().Post([&module, location, location2](std::stop_token) {
+        UserSettings& settings = module.Account().settings;
+        if (location && settings.SetSplitterLocation(*location) != WriteResult::Written) {
+            platform::trace::Line(std::string_view("Strip: the message box's width could not be stored"));
+        }
+        if (location2 && settings.SetSplitterLocation2(*location2) != WriteResult::Written) {
+            platform::trace::Line(std::string_view("Strip: the recipient box's width could not be stored"));
+        }
+    });
 }
 
 QMenu* CKBToolBarCtrl::MakeMenu(int menuId) {

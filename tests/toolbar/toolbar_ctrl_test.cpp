@@ -240,6 +240,7 @@ TEST_F(Strip, SplitterDragMovesEveryStripWithinLimitsAndIsSaved) {
     EXPECT_EQ(first.strip->MessageBox()->width(), width + 20);
     EXPECT_EQ(second.strip->MessageBox()->width(), width + 20);
     EXPECT_EQ(splitter->geometry().left(), leftBefore + 20);
+    module.Drain();  // the position is stored on a worker
     EXPECT_EQ(account.settings->SplitterLocation(), QString::number(rightBeforeOnScreen).toStdU16String());
 
     // Past 666 the splitter does not move.
@@ -258,6 +259,7 @@ TEST_F(Strip, SplitterDragMovesEveryStripWithinLimitsAndIsSaved) {
     QTest::mouseRelease(recipient, Qt::LeftButton, {}, QPoint(10 + d, 10));
     EXPECT_EQ(first.strip->RecipientBox()->width(), boxWidth + d);
     EXPECT_EQ(second.strip->RecipientBox()->width(), boxWidth + d);
+    module.Drain();
     EXPECT_EQ(account.settings->SplitterLocation2(), QString::number(distanceBefore).toStdU16String());
 
     // A strip built while others are open takes their widths.
