@@ -7,6 +7,8 @@
 #include <QDialog>
 #include <QMessageBox>
 #include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTimer>
 #include <QtTest/QTest>
 #include <functional>
@@ -149,6 +151,48 @@ TEST_F(BandDialogs, APageClosingItsWindowUnderADialogTakesTheDialogAlong) {
             opened.band.Reset();
         }
     }
+}
+
+// The page closes its window while the window's quick send waits on a service that
+// never answers, a hundred times over: the send ends on its own once the service lets go,
+// and nothing it reports reaches the windows that are gone.
+TEST_F(BandDialogs, APageClosingItsWindowDuringAQuickSendLeavesTheSendToEndAlone) {
+    // A service that takes every connection and answers none until the test lets go.
+    QTcpServer service;
+    ASSERT_TRUE(service.listen(QHostAddress::LocalHost));
+    std::vector<std::unique_ptr<QTcpSocket>> held;
+    QObject::connect(&service, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket* socket = service.nextPendingConnection()) {
+            held.emplace_back(socket);
+        }
+    });
+    WriteSetting(u"Server", u"http://127.0.0.1:" + QString::number(service.serverPort()).toStdU16String() + u"/");
+    WriteSetting(u"LoginOption", u"2");
+    Load();
+    m_account.session->SetUserName(u"912345678");
+    m_account.session->SetPassword(u"s3cret");
+    m_account.session->SetLoggedIn(true);
+    // The first strip's version check would wait on the same silent service, and its box
+    // stand in the way; it is not what this is about.
+    m_module.context.SetVersionCheck({});
+
+    constexpr std::size_t kRounds = 100;
+    for (std::size_t round = 0; round < kRounds; ++round) {
+        BrowserWindow opened = Open();
+        CKBToolBarCtrl* strip = opened.band->Strip();
+        ASSERT_NE(strip, nullptr);
+        strip->SetMessageTyped(QStringLiteral("Bom dia"));
+        strip->RecipientBox()->SetTextQuietly(QStringLiteral("913000001"));
+        strip->RunCommand(toolbar::kCmdSendSms);
+        ASSERT_TRUE(WaitFor([&] { return held.size() == round + 1; })) << "round " << round;
+        opened.window->close();
+        ASSERT_TRUE(WaitFor([&] { return opened.window.isNull(); })) << "round " << round;
+        opened.band.Reset();
+    }
+    EXPECT_TRUE(m_module.context.LiveStrips().empty());
+    held.clear();  // the service lets go: every send ends without an answer
+    Drain();
+    EXPECT_FALSE(m_module.context.Runner().Busy());
 }
 
 // The first-run settings dialog shows whether or not the reloaded page gets ready, and
