@@ -7,6 +7,9 @@
 
 namespace clicktocall {
 
+using platform::shell::CallLinkPlacement;
+using platform::shell::PageDocument;
+
 namespace {
 
 struct DocumentWork {

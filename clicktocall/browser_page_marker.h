@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "clicktocall/page_document.h"
 #include "clicktocall/page_marker.h"
+#include "platform/shell/page_document.h"
 
 class TextTable;
 
@@ -39,10 +39,10 @@ public:
 
     // UI thread. Nothing happens unless PageMarkingWanted holds for the top document's
     // address.
-    void MarkPage(const std::shared_ptr<PageDocument>& top, bool click2Call);
+    void MarkPage(const std::shared_ptr<platform::shell::PageDocument>& top, bool click2Call);
 
 private:
-    using DocumentSet = std::set<std::weak_ptr<PageDocument>, std::owner_less<>>;
+    using DocumentSet = std::set<std::weak_ptr<platform::shell::PageDocument>, std::owner_less<>>;
 
     platform::tasks::TaskRunner& m_runner;
     std::shared_ptr<platform::ui::UiDispatcher> m_dispatcher;

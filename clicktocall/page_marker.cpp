@@ -10,6 +10,12 @@
 
 namespace clicktocall {
 
+using platform::shell::CallLinkPlacement;
+using platform::shell::ElementCollection;
+using platform::shell::PageDocument;
+using platform::shell::PageElement;
+using platform::shell::PlacementSource;
+
 void AppendAttributeEscaped(std::u16string& out, char16_t c) {
     switch (c) {
         case u'&': out.append(u"&amp;"); break;

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "clicktocall/page_document.h"
+#include "platform/shell/page_document.h"
 
 class TextTable;
 
@@ -113,14 +113,14 @@ struct MarkingWork {
     std::u16string text;  // a refresh: the body's inner HTML; a full marking: the page text
 };
 // On the document's thread.
-MarkingWork TakeMarkingWork(PageDocument& document);
+MarkingWork TakeMarkingWork(platform::shell::PageDocument& document);
 // On any thread: the links to put in, in text order; none when the page stays as it is.
-std::vector<CallLinkPlacement> FindCallLinkPlacements(const MarkingWork& work, TextTable& config);
+std::vector<platform::shell::CallLinkPlacement> FindCallLinkPlacements(const MarkingWork& work, TextTable& config);
 // On the document's thread: the links put into the page where their text stands.
-MarkResult PlaceFoundLinks(PageDocument& document, MarkingWork::Kind kind,
-                           const std::vector<CallLinkPlacement>& links);
+MarkResult PlaceFoundLinks(platform::shell::PageDocument& document, MarkingWork::Kind kind,
+                           const std::vector<platform::shell::CallLinkPlacement>& links);
 
-MarkResult MarkDocument(PageDocument& document, TextTable& config);
+MarkResult MarkDocument(platform::shell::PageDocument& document, TextTable& config);
 
 // The band's rule for a completed page: marking is on and the top-level address does
 // not begin with "https" (any case).

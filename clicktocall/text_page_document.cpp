@@ -4,6 +4,11 @@
 
 namespace clicktocall {
 
+using platform::shell::CallLinkPlacement;
+using platform::shell::ElementCollection;
+using platform::shell::PageElement;
+using platform::shell::PlacementSource;
+
 namespace {
 
 bool SameTagName(std::u16string_view html, const HtmlTag& a, const HtmlTag& b) {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "clicktocall/html_tag_reader.h"
-#include "clicktocall/page_document.h"
 #include "clicktocall/page_layout.h"
+#include "platform/shell/page_document.h"
 
 // A page document kept as HTML text, as the browser serialised it: what the tests hand
 // to the marker. It finds elements with a small tag reader (clicktocall/html_tag_reader.h)
@@ -18,7 +18,7 @@
 // content as a whole.
 namespace clicktocall {
 
-class TextPageDocument : public PageDocument {
+class TextPageDocument : public platform::shell::PageDocument {
 public:
     explicit TextPageDocument(std::u16string html, std::u16string address = u"http://localhost/");
     ~TextPageDocument() override;
@@ -31,14 +31,15 @@ public:
     // Answers the lookup of the compatibility declaration as if the page carried
     // <META name="SKYPE_TOOLBAR" content="SKYPE_TOOLBAR_PARSER_COMPATIBLE">.
     void AssumeCompatibilityDeclaration(bool assume) { m_assumeCompatible = assume; }
-    void AddFrame(std::shared_ptr<PageDocument> frame) { m_frames.push_back(std::move(frame)); }
+    void AddFrame(std::shared_ptr<platform::shell::PageDocument> frame) { m_frames.push_back(std::move(frame)); }
 
     std::optional<std::u16string> Address() override { return m_address; }
     bool ReadyStateComplete() override { return m_readyStateComplete; }
-    std::shared_ptr<PageElement> Body() override;
-    std::shared_ptr<ElementCollection> AllElements() override;
-    std::vector<std::shared_ptr<PageDocument>> Frames() override { return m_frames; }
-    bool PlaceCallLinks(PlacementSource source, const std::vector<CallLinkPlacement>& links) override;
+    std::shared_ptr<platform::shell::PageElement> Body() override;
+    std::shared_ptr<platform::shell::ElementCollection> AllElements() override;
+    std::vector<std::shared_ptr<platform::shell::PageDocument>> Frames() override { return m_frames; }
+    bool PlaceCallLinks(platform::shell::PlacementSource source,
+                        const std::vector<platform::shell::CallLinkPlacement>& links) override;
 
 private:
     friend class TextElement;
@@ -58,7 +59,7 @@ private:
     bool m_readyStateComplete = true;
     bool m_assumeCompatible = false;
     int m_bodyWrites = 0;
-    std::vector<std::shared_ptr<PageDocument>> m_frames;
+    std::vector<std::shared_ptr<platform::shell::PageDocument>> m_frames;
 };
 
 }  // namespace clicktocall

@@ -10,10 +10,10 @@
 #include "contacts/contact_list.h"
 #include "contacts/contact_requests.h"
 #include "contacts/contacts_dialog_rules.h"
-#include "messaging/composer_launch.h"
 #include "platform/tasks/task_runner.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/prompts.h"
+#include "platform/ui/qt_composer_launcher.h"
 #include "platform/ui/ui_dispatcher.h"
 #include "service/account_context.h"
 

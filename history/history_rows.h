@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "history/sent_log.h"
-#include "messaging/composer_launch.h"
+#include "platform/ui/composer_opening.h"
 
 // What the history dialog shows of a sent-log record and what its Show hands to the
 // composer, without widgets.

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "history/sent_log.h"
-#include "messaging/composer_launch.h"
 #include "platform/tasks/task_runner.h"
+#include "platform/ui/qt_composer_launcher.h"
 #include "platform/ui/ui_dispatcher.h"
 
 class QPushButton;

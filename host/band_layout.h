@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/shell/desk_band.h"
+#include "platform/shell/qt_desk_band.h"
 
 // How big a band's window is made in its row, from what GetBandInfo answered.
 namespace bandhost {

@@ -58,7 +58,7 @@ void WebBrowserObject::FramesRead(const PageReading& reading) {
     }
     // Only the new frames: those handed over before were marked then, and the list
     // stays as short as one reading.
-    std::vector<std::shared_ptr<clicktocall::PageDocument>> frames;
+    std::vector<std::shared_ptr<platform::shell::PageDocument>> frames;
     for (const FrameReading& frame : reading.frames) {
         if (frame.document) {
             frames.push_back(frame.document);

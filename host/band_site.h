@@ -10,9 +10,9 @@
 #include "host/page_reader.h"
 #include "platform/com/unknown.h"
 #include "platform/shell/com_ptr.h"
-#include "platform/shell/desk_band.h"
-#include "platform/shell/input_object.h"
 #include "platform/shell/object_with_site.h"
+#include "platform/shell/qt_desk_band.h"
+#include "platform/shell/qt_input_object.h"
 #include "platform/shell/web_browser.h"
 
 // The host's side of band hosting: the browser a band reaches through its site, and the

@@ -9,9 +9,9 @@
 #include "host/band_catalog.h"
 #include "host/band_site.h"
 #include "platform/shell/com_ptr.h"
-#include "platform/shell/desk_band.h"
-#include "platform/shell/input_object.h"
 #include "platform/shell/object_with_site.h"
+#include "platform/shell/qt_desk_band.h"
+#include "platform/shell/qt_input_object.h"
 
 class QAction;
 class QKeyEvent;

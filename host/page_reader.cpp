@@ -387,7 +387,7 @@ void ReadDocuments(QWebEnginePage* page, PageReadWorker& worker, const QString& 
                 if (parsed->top) {
                     reading.top = MakeDocument(page, std::move(*parsed->top));
                 }
-                std::vector<std::shared_ptr<clicktocall::PageDocument>> frameDocuments;
+                std::vector<std::shared_ptr<platform::shell::PageDocument>> frameDocuments;
                 for (ParsedFrame& frame : parsed->frames) {
                     FrameReading frameReading;
                     frameReading.address = std::move(frame.address);

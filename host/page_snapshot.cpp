@@ -87,7 +87,7 @@ public:
     SnapshotElementHandle(std::shared_ptr<SnapshotDocument> document, std::size_t element)
         : m_document(std::move(document)), m_element(element) {}
 
-    std::shared_ptr<clicktocall::PageElement> Parent() override {
+    std::shared_ptr<platform::shell::PageElement> Parent() override {
         const std::int32_t parent = Element().parent;
         return parent < 0 ? nullptr : m_document->Handle(static_cast<std::size_t>(parent));
     }
@@ -123,20 +123,20 @@ private:
     std::size_t m_element;
 };
 
-class SnapshotCollection final : public clicktocall::ElementCollection {
+class SnapshotCollection final : public platform::shell::ElementCollection {
 public:
     explicit SnapshotCollection(std::shared_ptr<SnapshotDocument> document) : m_document(std::move(document)) {}
 
     std::optional<std::size_t> Length() override { return m_document->m_snapshot.elements.size(); }
 
-    std::shared_ptr<clicktocall::PageElement> Item(std::size_t index) override {
+    std::shared_ptr<platform::shell::PageElement> Item(std::size_t index) override {
         if (index >= m_document->m_snapshot.elements.size()) {
             return nullptr;
         }
         return m_document->Handle(index);
     }
 
-    std::shared_ptr<clicktocall::PageElement> ItemByName(std::u16string_view name) override {
+    std::shared_ptr<platform::shell::PageElement> ItemByName(std::u16string_view name) override {
         const auto& elements = m_document->m_snapshot.elements;
         for (std::size_t index = 0; index < elements.size(); ++index) {
             const SnapshotElement& element = elements[index];
@@ -158,18 +158,18 @@ std::shared_ptr<SnapshotDocument> SnapshotDocument::Create(PageSnapshot snapshot
 SnapshotDocument::SnapshotDocument(PageSnapshot snapshot, Writer writer)
     : m_snapshot(std::move(snapshot)), m_writer(std::move(writer)) {}
 
-std::shared_ptr<clicktocall::PageElement> SnapshotDocument::Handle(std::size_t element) {
+std::shared_ptr<platform::shell::PageElement> SnapshotDocument::Handle(std::size_t element) {
     return std::make_shared<SnapshotElementHandle>(shared_from_this(), element);
 }
 
-std::shared_ptr<clicktocall::PageElement> SnapshotDocument::Body() {
+std::shared_ptr<platform::shell::PageElement> SnapshotDocument::Body() {
     if (m_snapshot.body < 0) {
         return nullptr;
     }
     return Handle(static_cast<std::size_t>(m_snapshot.body));
 }
 
-std::shared_ptr<clicktocall::ElementCollection> SnapshotDocument::AllElements() {
+std::shared_ptr<platform::shell::ElementCollection> SnapshotDocument::AllElements() {
     return std::make_shared<SnapshotCollection>(shared_from_this());
 }
 
@@ -280,14 +280,14 @@ std::vector<SnapshotDocument::Place> SnapshotDocument::Locate(const std::vector<
     return places;
 }
 
-bool SnapshotDocument::PlaceCallLinks(clicktocall::PlacementSource source,
-                                      const std::vector<clicktocall::CallLinkPlacement>& links) {
+bool SnapshotDocument::PlaceCallLinks(platform::shell::PlacementSource source,
+                                      const std::vector<platform::shell::CallLinkPlacement>& links) {
     const auto& elements = m_snapshot.elements;
     if (m_snapshot.body < 0 || links.empty()) {
         return false;
     }
     const SnapshotElement& body = elements[static_cast<std::size_t>(m_snapshot.body)];
-    const bool refresh = source == clicktocall::PlacementSource::BodyContent;
+    const bool refresh = source == platform::shell::PlacementSource::BodyContent;
     std::size_t base = body.innerBegin;
     if (!refresh) {
         base = body.parent < 0 ? 0 : elements[static_cast<std::size_t>(body.parent)].outerBegin;
@@ -297,7 +297,7 @@ bool SnapshotDocument::PlaceCallLinks(clicktocall::PlacementSource source,
     std::vector<std::size_t> positions;
     positions.reserve(links.size() * (refresh ? 2 : 1));
     std::size_t last = 0;
-    for (const clicktocall::CallLinkPlacement& link : links) {
+    for (const platform::shell::CallLinkPlacement& link : links) {
         const std::size_t begin = base + link.shownBegin;
         const std::size_t end = base + link.shownEnd;
         if (end < begin || end > text.size() || begin < last) {
@@ -319,7 +319,7 @@ bool SnapshotDocument::PlaceCallLinks(clicktocall::PlacementSource source,
     std::vector<PagePlacement> placements;
     std::vector<std::pair<std::size_t, std::u16string>> insertions;
     for (std::size_t i = 0; i < links.size(); ++i) {
-        const clicktocall::CallLinkPlacement& link = links[i];
+        const platform::shell::CallLinkPlacement& link = links[i];
         PagePlacement placement;
         if (refresh) {
             const Place& opening = places[2 * i];

@@ -103,13 +103,13 @@ public:
 
     std::optional<std::u16string> Address() override { return m_snapshot.address; }
     bool ReadyStateComplete() override { return m_snapshot.readyStateComplete; }
-    std::shared_ptr<clicktocall::PageElement> Body() override;
-    std::shared_ptr<clicktocall::ElementCollection> AllElements() override;
-    std::vector<std::shared_ptr<clicktocall::PageDocument>> Frames() override { return m_frames; }
-    bool PlaceCallLinks(clicktocall::PlacementSource source,
-                        const std::vector<clicktocall::CallLinkPlacement>& links) override;
+    std::shared_ptr<platform::shell::PageElement> Body() override;
+    std::shared_ptr<platform::shell::ElementCollection> AllElements() override;
+    std::vector<std::shared_ptr<platform::shell::PageDocument>> Frames() override { return m_frames; }
+    bool PlaceCallLinks(platform::shell::PlacementSource source,
+                        const std::vector<platform::shell::CallLinkPlacement>& links) override;
 
-    void SetFrames(std::vector<std::shared_ptr<clicktocall::PageDocument>> frames) { m_frames = std::move(frames); }
+    void SetFrames(std::vector<std::shared_ptr<platform::shell::PageDocument>> frames) { m_frames = std::move(frames); }
 
     const std::u16string& Text() const { return m_snapshot.text; }
 
@@ -118,7 +118,7 @@ private:
     friend class SnapshotCollection;
 
     SnapshotDocument(PageSnapshot snapshot, Writer writer);
-    std::shared_ptr<clicktocall::PageElement> Handle(std::size_t element);
+    std::shared_ptr<platform::shell::PageElement> Handle(std::size_t element);
     std::u16string Slice(std::size_t begin, std::size_t end) const;
     struct Place;
     std::vector<Place> Locate(const std::vector<std::size_t>& positions) const;
@@ -126,7 +126,7 @@ private:
 
     PageSnapshot m_snapshot;
     Writer m_writer;
-    std::vector<std::shared_ptr<clicktocall::PageDocument>> m_frames;
+    std::vector<std::shared_ptr<platform::shell::PageDocument>> m_frames;
 };
 
 }  // namespace bandhost

@@ -3,7 +3,7 @@
 #include <Qt>
 #include <cstdint>
 
-#include "platform/shell/input_object.h"
+#include "platform/shell/qt_input_object.h"
 
 class QKeyEvent;
 class QWidget;

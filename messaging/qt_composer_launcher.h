@@ -2,8 +2,8 @@
 
 #include <QPointer>
 
-#include "messaging/composer_launch.h"
 #include "messaging/qt_send_message_dialog.h"
+#include "platform/ui/qt_composer_launcher.h"
 
 // The composer as the strip, the page message, the contacts and the history dialogs
 // open it: one CSendMessageDialog per browser window, window-modal over parent. A

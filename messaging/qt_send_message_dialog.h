@@ -8,9 +8,9 @@
 #include <memory>
 #include <optional>
 
-#include "messaging/composer_launch.h"
 #include "messaging/composer_rules.h"
 #include "platform/tasks/task_runner.h"
+#include "platform/ui/composer_opening.h"
 #include "platform/ui/composer_view.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/prompts.h"

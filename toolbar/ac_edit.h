@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "contacts/recipient_entries.h"
-#include "platform/shell/input_object.h"
+#include "platform/shell/qt_input_object.h"
 
 class CACListWnd;
 class RecipientMatchModel;

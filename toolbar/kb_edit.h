@@ -3,7 +3,7 @@
 #include <QLineEdit>
 #include <QString>
 
-#include "platform/shell/input_object.h"
+#include "platform/shell/qt_input_object.h"
 
 class TextTable;
 

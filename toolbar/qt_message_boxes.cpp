@@ -4,8 +4,8 @@
 #include <QMessageBox>
 
 #include "config/text_table.h"
+#include "dialogs/login_dialog.h"
 #include "platform/ui/view_proxies.h"
-#include "toolbar/simple_login_prompt.h"
 
 namespace {
 using platform::ui::Answer;
@@ -86,7 +86,7 @@ platform::ui::LoginAnswer QtPrompts::AskLogin(const platform::ui::LoginRequest& 
     if (m_owned && !m_owner) {
         return {};
     }
-    QPointer<CSimpleLoginPrompt> prompt = new CSimpleLoginPrompt(request, m_owner.data());
+    QPointer<CLoginDiag> prompt = new CLoginDiag(request, TextTable::Instance(), m_owner.data());
     platform::ui::LoginAnswer answer = prompt->Ask();  // cancelled when the owner closed under it
     delete prompt.data();
     return answer;

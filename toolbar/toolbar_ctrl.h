@@ -11,7 +11,7 @@
 #include <string>
 
 #include "contacts/recipient_fetch.h"
-#include "platform/shell/input_object.h"
+#include "platform/shell/qt_input_object.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/prompts.h"
 #include "platform/ui/strip_view.h"

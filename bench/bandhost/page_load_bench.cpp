@@ -477,7 +477,7 @@ int RunSteps(int loads, std::ostream& out, int argc, char** argv) {
         // the text work on a worker, the links placed in the document on the UI thread.
         clicktocall::MarkingWork work = clicktocall::TakeMarkingWork(*document);
         auto t4 = Clock::now();
-        const std::vector<clicktocall::CallLinkPlacement> links = clicktocall::FindCallLinkPlacements(work, rules);
+        const std::vector<platform::shell::CallLinkPlacement> links = clicktocall::FindCallLinkPlacements(work, rules);
         work.text = std::u16string();
         auto t5 = Clock::now();
         const clicktocall::MarkResult result = clicktocall::PlaceFoundLinks(*document, work.kind, links);

@@ -3,10 +3,10 @@
 #include <optional>
 #include <string>
 
-#include "clicktocall/page_document.h"
+#include "platform/shell/page_document.h"
 
 // The page documents a browser hands to its bands. They are the document interface the
-// page marker already reads and writes (clicktocall/page_document.h), with the element's
+// page marker already reads and writes (page_document.h), with the element's
 // tag name on top. Unlike the COM-style objects of this folder they are held through
 // std::shared_ptr: a document is a value the host read from the page, not an object with
 // an identity of its own, and a band may keep it as long as it likes (writes to a page
@@ -23,10 +23,10 @@
 // host puts the links into the page, each around its text where it stands.
 namespace platform::shell {
 
-using HtmlDocument = clicktocall::PageDocument;
-using HtmlElementCollection = clicktocall::ElementCollection;
+using HtmlDocument = PageDocument;
+using HtmlElementCollection = ElementCollection;
 
-class HtmlElement : public clicktocall::PageElement {
+class HtmlElement : public PageElement {
 public:
     // The tag name in upper case ("BODY", "META"); foreign elements (SVG, MathML) keep
     // the case they have in the page.
@@ -34,7 +34,7 @@ public:
 };
 
 // The tag name of an element the host handed out; nothing for another kind of element.
-inline std::optional<std::u16string> TagNameOf(clicktocall::PageElement& element) {
+inline std::optional<std::u16string> TagNameOf(PageElement& element) {
     auto* html = dynamic_cast<HtmlElement*>(&element);
     return html != nullptr ? html->TagName() : std::nullopt;
 }

@@ -10,9 +10,9 @@
 
 #include "platform/com/unknown.h"
 #include "platform/shell/com_ptr.h"
-#include "platform/shell/desk_band.h"
-#include "platform/shell/input_object.h"
 #include "platform/shell/object_with_site.h"
+#include "platform/shell/qt_desk_band.h"
+#include "platform/shell/qt_input_object.h"
 #include "platform/shell/web_browser.h"
 
 // A browser window as small as a band can be sited in: a widget for its windows, a

@@ -29,24 +29,24 @@ std::u16string Page(std::u16string_view body) {
 }
 
 // Keeps the order in which the documents are read.
-class LoggingDocument : public clicktocall::PageDocument {
+class LoggingDocument : public platform::shell::PageDocument {
 public:
     LoggingDocument(std::string name, std::u16string html, std::vector<std::string>& log, std::u16string address = u"http://x/")
         : m_inner(std::move(html), std::move(address)), m_name(std::move(name)), m_log(log) {}
     std::optional<std::u16string> Address() override { return m_inner.Address(); }
     bool ReadyStateComplete() override { return m_inner.ReadyStateComplete(); }
-    std::shared_ptr<clicktocall::PageElement> Body() override {
+    std::shared_ptr<platform::shell::PageElement> Body() override {
         m_log.push_back(m_name);
         return m_inner.Body();
     }
-    std::shared_ptr<clicktocall::ElementCollection> AllElements() override { return m_inner.AllElements(); }
-    std::vector<std::shared_ptr<clicktocall::PageDocument>> Frames() override { return m_frames; }
-    bool PlaceCallLinks(clicktocall::PlacementSource source,
-                        const std::vector<clicktocall::CallLinkPlacement>& links) override {
+    std::shared_ptr<platform::shell::ElementCollection> AllElements() override { return m_inner.AllElements(); }
+    std::vector<std::shared_ptr<platform::shell::PageDocument>> Frames() override { return m_frames; }
+    bool PlaceCallLinks(platform::shell::PlacementSource source,
+                        const std::vector<platform::shell::CallLinkPlacement>& links) override {
         m_log.push_back(m_name);
         return m_inner.PlaceCallLinks(source, links);
     }
-    std::vector<std::shared_ptr<clicktocall::PageDocument>> m_frames;
+    std::vector<std::shared_ptr<platform::shell::PageDocument>> m_frames;
     TextPageDocument m_inner;
 
 private:
@@ -58,7 +58,7 @@ class BrowserPageMarkerTest : public ::testing::Test {
 protected:
     void SetUp() override { SetParsingKeys(m_config, u"black"); }
 
-    void MarkAndWait(const std::shared_ptr<clicktocall::PageDocument>& top, bool click2Call) {
+    void MarkAndWait(const std::shared_ptr<platform::shell::PageDocument>& top, bool click2Call) {
         m_marker.MarkPage(top, click2Call);
         m_runner.WaitIdle();
         m_dispatcher->RunPending();

@@ -251,7 +251,7 @@ TEST_F(BandHosting, MarkingPutsTheLinksIntoThePageAndTheDocumentFollows) {
     ASSERT_NE(at, std::u16string::npos);
     const QString later =
         hosttest::RunScript(page, QStringLiteral("document.documentElement.outerHTML")).toString();
-    EXPECT_TRUE(top->PlaceCallLinks(clicktocall::PlacementSource::PageText, {{at, at + 11, u"211234568"}}));
+    EXPECT_TRUE(top->PlaceCallLinks(platform::shell::PlacementSource::PageText, {{at, at + 11, u"211234568"}}));
     EXPECT_EQ(hosttest::RunScript(page, QStringLiteral("document.documentElement.outerHTML")).toString(), later);
 }
 
@@ -278,7 +278,7 @@ TEST_F(BandHosting, DialledDigitsReachThePageCharacterForCharacter) {
         ASSERT_TRUE(top);
         const std::u16string page = top->Body()->Parent()->OuterHtml().value_or(u"");
         const std::size_t at = page.find(u"21 123 4567");
-        ASSERT_TRUE(top->PlaceCallLinks(clicktocall::PlacementSource::PageText, {{at, at + 11, text}}));
+        ASSERT_TRUE(top->PlaceCallLinks(platform::shell::PlacementSource::PageText, {{at, at + 11, text}}));
         // The attribute keeps what it was given, lone surrogates included.
         QStringList expectedCodes;
         for (const char16_t unit : u"tel://" + text) {

@@ -9,7 +9,7 @@
 #include "platform/com/unknown.h"
 #include "platform/shell/com_ptr.h"
 #include "platform/shell/html_document.h"
-#include "platform/shell/input_object.h"
+#include "platform/shell/qt_input_object.h"
 #include "platform/shell/web_browser.h"
 
 class QLineEdit;

@@ -18,10 +18,10 @@
 
 #include "platform/codepage/codepage.h"
 #include "platform/registry/registry.h"
-#include "platform/shell/desk_band.h"
-#include "platform/shell/input_object.h"
 #include "platform/shell/module_entry_points.h"
 #include "platform/shell/object_with_site.h"
+#include "platform/shell/qt_desk_band.h"
+#include "platform/shell/qt_input_object.h"
 #include "platform/shell/web_browser.h"
 #include "tests/host/test_band_probe.h"
 

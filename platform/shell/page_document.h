@@ -7,11 +7,12 @@
 #include <string_view>
 #include <vector>
 
-// What the page marker needs from the browser's document objects, and nothing more.
-// The host browser implements it over the live page; TextPageDocument implements it
-// over a string. Every operation may fail (an empty optional, a null pointer or
-// false): the marker then leaves the document alone without telling anybody.
-namespace clicktocall {
+// A page's document as the browser hands it to a band: what the page marker reads and
+// writes, and nothing more. It lives with the shell interfaces because the host browser
+// implements it over the live page; the marker's TextPageDocument implements it over a
+// string. Every operation may fail (an empty optional, a null pointer or false): the
+// marker then leaves the document alone without telling anybody.
+namespace platform::shell {
 
 // A call link to put into a page where its text stands: the text [shownBegin, shownEnd)
 // of what the marker read becomes the link's only content, and the link dials digits.
@@ -73,4 +74,4 @@ public:
     virtual bool PlaceCallLinks(PlacementSource source, const std::vector<CallLinkPlacement>& links) = 0;
 };
 
-}  // namespace clicktocall
+}  // namespace platform::shell

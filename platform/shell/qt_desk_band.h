@@ -10,7 +10,8 @@
 class QWidget;
 
 // The band's window side: its window, showing and closing it, and the size it asks for.
-// A window handle is a QWidget*; these headers never need more of Qt than the name.
+// A window handle is a QWidget*: this is a header of the Qt side (hence qt_), though it
+// needs no more of Qt than the name.
 namespace platform::shell {
 
 using com::HRESULT;

@@ -9,7 +9,8 @@
 class QWidget;
 class QEvent;
 
-// Keyboard focus and keys between the browser and a band.
+// Keyboard focus and keys between the browser and a band. A key carries its Qt widget and
+// event, so this is a header of the Qt side (hence qt_), though it needs only their names.
 namespace platform::shell {
 
 using com::HRESULT;
