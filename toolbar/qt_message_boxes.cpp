@@ -1,10 +1,7 @@
 #include "toolbar/qt_message_boxes.h"
 
-#include <QAbstractButton>
 #include <QMessageBox>
 
-#include "config/text_table.h"
-#include "dialogs/login_dialog.h"
 #include "platform/ui/view_proxies.h"
 
 namespace {
@@ -78,35 +75,4 @@ Answer QtMessageBoxes::Show(const platform::ui::MessageBox& box) {
         default:
             return platform::ui::CancelAnswerOf(box.buttons);
     }
-}
-
-QtPrompts::QtPrompts(QWidget* owner) : m_owner(owner), m_owned(owner != nullptr) {}
-
-platform::ui::LoginAnswer QtPrompts::AskLogin(const platform::ui::LoginRequest& request) {
-    if (m_owned && !m_owner) {
-        return {};
-    }
-    QPointer<CLoginDiag> prompt = new CLoginDiag(request, TextTable::Instance(), m_owner.data());
-    platform::ui::LoginAnswer answer = prompt->Ask();  // cancelled when the owner closed under it
-    delete prompt.data();
-    return answer;
-}
-
-bool QtPrompts::Confirm(platform::ui::Confirmation question) {
-    if (m_owned && !m_owner) {
-        return false;
-    }
-    TextTable& table = TextTable::Instance();
-    const std::u16string prefix = question == platform::ui::Confirmation::SendEmptyMessage
-                                      ? u"sendMessageForm.confirmation.window."
-                                      : u"sendMessageForm.confirmation.exit.";
-    QPointer<QMessageBox> dialog =
-        new QMessageBox(QMessageBox::Warning, Text(table.Get(prefix + u"label")), Text(table.Get(prefix + u"text")),
-                        QMessageBox::Ok | QMessageBox::Cancel, m_owner.data());
-    dialog->setObjectName(QStringLiteral("stripConfirmation"));
-    dialog->button(QMessageBox::Ok)->setText(Text(table.Get(prefix + u"ok")));
-    dialog->button(QMessageBox::Cancel)->setText(Text(table.Get(prefix + u"cancel")));
-    const bool confirmed = dialog->exec() == QMessageBox::Ok && dialog;
-    delete dialog.data();
-    return confirmed;
 }

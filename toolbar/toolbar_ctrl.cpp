@@ -142,8 +142,8 @@ QToolButton* CKBToolBarCtrl::Button(int index) const {
 }
 
 bool CKBToolBarCtrl::Build(const QRect& area, QWidget* hostWindow) {
-    if (hostWindow == nullptr || m_built) {
-        return false;
+    if (hostWindow == nullptr || m_built || !m_commands) {
+        return false;  // the band gives the strip its boxes and prompts (SetUi) first
     }
     m_building = true;
 
@@ -165,9 +165,6 @@ bool CKBToolBarCtrl::Build(const QRect& area, QWidget* hostWindow) {
     setWindowTitle(QString::fromStdU16String(std::u16string(kWindowText)));
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     m_padding = ThemePadding();
-    if (!m_boxes) {
-        SetUi(std::make_shared<QtMessageBoxes>(this), std::make_shared<QtPrompts>(this));
-    }
     if (!MakeChildren()) {
         m_building = false;
         return false;

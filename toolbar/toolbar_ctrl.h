@@ -43,7 +43,8 @@ public:
     CKBToolBarCtrl(BandAccess& band, ModuleContext& module);
     ~CKBToolBarCtrl() override;
 
-    // Builds the strip and its children in hostWindow with the area's geometry; false when a window could not be made.
+    // Builds the strip and its children in hostWindow with the area's geometry; false when a window could not be
+    // made or SetUi has not given the strip its boxes and prompts.
     bool Build(const QRect& area, QWidget* hostWindow);
     // The band's TranslateAcceleratorIO: 0 the strip took the key, 1 the browser may process it.
     int KeyFilter(const platform::shell::KeyMessage& key);
