@@ -319,7 +319,7 @@ TEST_F(BandInBrowser, TwoWindowsShareTheSettingsAndMirrorEachOther) {
     send(QEvent::MouseButtonRelease, grip + QPointF(-30, 0), Qt::NoButton);
     EXPECT_NE(typed->width(), typedWidth);
     EXPECT_EQ(mirrored->width() - mirroredWidth, typed->width() - typedWidth);
-    EXPECT_FALSE(stored(u"SplitterLocation").empty());
+    EXPECT_TRUE(WaitFor([&] { return !stored(u"SplitterLocation").empty(); }));  // stored on a worker
 }
 
 TEST_F(BandInBrowser, NumbersInAFrameOfThePagesOwnSiteAreMarked) {
