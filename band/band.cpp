@@ -312,9 +312,10 @@ QWidget* CKBBarBand::PageView() {
 bool CKBBarBand::PageContentWanted() const { return m_module.Account().settings.Click2Call(); }
 
 void CKBBarBand::DocumentComplete(const std::shared_ptr<shell::HtmlDocument>& window, std::u16string_view) {
-    std::shared_ptr<shell::HtmlDocument> document;
-    if (window && m_browser && com::Succeeded(m_browser->Document(document)) && document) {
-        const std::u16string address = document->Address().value_or(std::u16string());
+    // The event carries the document that completed (each frame's, then the page's): that
+    // one is marked. Whether the page is marked at all goes by the page's own address.
+    const std::u16string address = CurrentAddress();
+    if (window && m_browser) {
         if (platform::text::StartsWithIgnoringAsciiCase(std::u16string_view(address), std::u16string_view(u"https"))) {
             return;
         }
@@ -322,10 +323,8 @@ void CKBBarBand::DocumentComplete(const std::shared_ptr<shell::HtmlDocument>& wi
             m_pageMarker = std::make_unique<clicktocall::BrowserPageMarker>(m_module.Runner(), m_module.Ui(),
                                                                             m_module.Texts());
         }
-        // The marker itself decides per frame; https was ruled out above for the page.
-        m_pageMarker->MarkPage(document, m_module.Account().settings.Click2Call());
+        m_pageMarker->MarkDocument(window, address, m_module.Account().settings.Click2Call());
     }
-    const std::u16string address = CurrentAddress();
     if (m_videoPageTest && m_module.Texts().GetSwitchIgnoringCase(u"Toolbar.video.send") &&
         !platform::text::EqualsIgnoringAsciiCase(std::u16string_view(address), std::u16string_view(m_lastPageAddress))) {
         m_videoPageTest(address);

@@ -1,13 +1,11 @@
 #pragma once
 
 #include <memory>
-#include <optional>
-#include <set>
-#include <string>
-#include <vector>
+#include <string_view>
 
-#include "clicktocall/page_marker.h"
 #include "platform/shell/page_document.h"
+#include "clicktocall/page_marker.h"
+#include "platform/tasks/serial_queue.h"
 
 class TextTable;
 
@@ -18,17 +16,14 @@ namespace platform::ui {
 class UiDispatcher;
 }
 
-// What the band runs when the browser completes a page: the numbers of every frame's
-// document, then of the top document, marked without holding up the UI thread. The
-// documents are read and written on the UI thread; the text work, which takes tens of
-// milliseconds on a big page, runs on a worker, and the links are put into the
-// documents, where their numbers stand, in document order by one call posted to the UI
-// thread. A document the browser dropped
-// meanwhile (the user went on to another page) is not written.
-//
-// The browser raises document-complete for each frame and then for the page, and the
-// band marks the whole page at each; a document whose marking is still under way is
-// passed over, so the page is marked once.
+// What the band runs when the browser completes a document: its numbers marked without
+// holding up the UI thread. The browser raises document-complete once for each frame's
+// document and then for the page's, and each event's document is marked on its own. The
+// document is read and written on the UI thread; the text work, which takes tens of
+// milliseconds on a big page, runs on the marker's serial queue, so the documents of a
+// page are worked on, and their links put in, in the order their events came. A
+// document the browser dropped meanwhile (the user went on to another page) is not
+// written.
 namespace clicktocall {
 
 class BrowserPageMarker {
@@ -37,19 +32,14 @@ public:
     BrowserPageMarker(platform::tasks::TaskRunner& runner, std::shared_ptr<platform::ui::UiDispatcher> dispatcher,
                       TextTable& config);
 
-    // UI thread. Nothing happens unless PageMarkingWanted holds for the top document's
-    // address.
-    void MarkPage(const std::shared_ptr<platform::shell::PageDocument>& top, bool click2Call);
+    // UI thread. Marks the document (a frame's or the page's) unless PageMarkingWanted
+    // does not hold for the page's own address, topAddress.
+    void MarkDocument(const std::shared_ptr<platform::shell::PageDocument>& document, std::u16string_view topAddress, bool click2Call);
 
 private:
-    using DocumentSet = std::set<std::weak_ptr<platform::shell::PageDocument>, std::owner_less<>>;
-
-    platform::tasks::TaskRunner& m_runner;
     std::shared_ptr<platform::ui::UiDispatcher> m_dispatcher;
     TextTable& m_config;
-    // The documents whose marking is under way. Read and changed on the UI thread only;
-    // the worker merely carries it to the write.
-    std::shared_ptr<DocumentSet> m_underWay = std::make_shared<DocumentSet>();
+    platform::tasks::SerialQueue m_work;
 };
 
 }  // namespace clicktocall

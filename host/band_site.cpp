@@ -14,11 +14,13 @@ namespace shell = platform::shell;
 void WebBrowserObject::Detach() {
     m_window = nullptr;
     m_document.reset();
+    m_laterFrames.clear();
     m_sinks.clear();
 }
 
 void WebBrowserObject::PageLoading() {
     m_document.reset();
+    m_laterFrames.clear();
     m_readyState = shell::READYSTATE_LOADING;
 }
 
@@ -52,22 +54,19 @@ bool WebBrowserObject::PageContentWanted() const {
 }
 
 void WebBrowserObject::FramesRead(const PageReading& reading) {
-    auto top = std::dynamic_pointer_cast<SnapshotDocument>(m_document);
-    if (!m_window || !top) {
+    if (!m_window || !m_document) {
         return;
     }
-    // Only the new frames: those handed over before were marked then, and the list
-    // stays as short as one reading.
-    std::vector<std::shared_ptr<platform::shell::PageDocument>> frames;
+    // The browser holds the new documents while the page is shown, as the page's document
+    // holds the frames read with it: a band's marking writes only to documents still held.
     for (const FrameReading& frame : reading.frames) {
         if (frame.document) {
-            frames.push_back(frame.document);
+            m_laterFrames.push_back(frame.document);
         }
     }
-    if (frames.empty()) {
-        return;
+    while (m_laterFrames.size() > kMaxLaterFrames) {
+        m_laterFrames.pop_front();
     }
-    top->SetFrames(std::move(frames));
     const std::vector<Sink> sinks = m_sinks;
     for (const FrameReading& frame : reading.frames) {
         for (const Sink& sink : sinks) {

@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -24,6 +25,10 @@ class BrowserWindow;
 
 class WebBrowserObject final : public platform::com::Implements<platform::shell::IWebBrowser> {
 public:
+    // A page that keeps adding frames does not pile up their documents: beyond this many
+    // frames read after the page, the oldest are let go (and no longer written to).
+    static constexpr std::size_t kMaxLaterFrames = 64;
+
     explicit WebBrowserObject(BrowserWindow* window) : m_window(window) {}
 
     // The window closes: let go of the window, the document and every sink.
@@ -34,8 +39,9 @@ public:
     // The page's documents were read after its load: keep the top document and raise
     // DocumentComplete for each frame, then for the page.
     void DocumentRead(const PageReading& reading);
-    // Frames completed after the page was read: they become the page document's frames
-    // (a band reaches frames through the page), and DocumentComplete is raised for each.
+    // Frames completed after the page was read: DocumentComplete is raised for each with
+    // its document, which the browser keeps while the page is shown (as the page's
+    // document keeps the frames it was handed with, which stay as they were).
     void FramesRead(const PageReading& reading);
     std::size_t SinkCount() const { return m_sinks.size(); }
     // Whether a sink wants the page's content with its events (see DWebBrowserEvents2).
@@ -57,6 +63,8 @@ private:
 
     QPointer<BrowserWindow> m_window;
     std::shared_ptr<platform::shell::HtmlDocument> m_document;
+    // The documents of frames that completed after the page was read, the latest last.
+    std::deque<std::shared_ptr<platform::shell::HtmlDocument>> m_laterFrames;
     platform::shell::READYSTATE m_readyState = platform::shell::READYSTATE_UNINITIALIZED;
     std::vector<Sink> m_sinks;
     std::uint32_t m_nextCookie = 1;

@@ -90,7 +90,7 @@ BrowserApplication::BrowserApplication(QObject* parent) : QObject(parent) {
 BrowserApplication::~BrowserApplication() { Shutdown(); }
 
 BrowserWindow* BrowserApplication::NewWindow(const QUrl& address, bool show) {
-    auto* window = new BrowserWindow(m_profile);
+    auto* window = new BrowserWindow(m_profile, m_runner, m_dispatcher);
     m_windows.append(window);
     connect(window, &BrowserWindow::NewWindowRequested, this, [this](const QUrl& wanted, BrowserPage** page) {
         BrowserWindow* opened = NewWindow(wanted);
@@ -136,6 +136,9 @@ void BrowserApplication::Shutdown() {
         delete window.data();
     }
     m_windows.clear();
+    // A page parse still running ends here; its result finds no window.
+    m_runner.Shutdown();
+    m_dispatcher->Shutdown();
     // The applets' worker ends before their module may go.
     m_applets->Shutdown();
     m_modules.UnloadAll();

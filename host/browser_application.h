@@ -9,9 +9,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 
 #include "host/band_module.h"
 #include "platform/shell/automation_request.h"
+#include "platform/tasks/task_runner.h"
+#include "platform/ui/qt_ui_dispatcher.h"
 
 class QEvent;
 class QKeyEvent;
@@ -67,6 +70,10 @@ private:
 
     QWebEngineProfile* m_profile = nullptr;
     BandModules m_modules;
+    // The windows' page work: parsed on these workers, handed back through the dispatcher.
+    // Both outlive every window; the workers are joined at Shutdown.
+    std::shared_ptr<platform::ui::QtUiDispatcher> m_dispatcher = std::make_shared<platform::ui::QtUiDispatcher>();
+    platform::tasks::TaskRunner m_runner;
     QList<QPointer<BrowserWindow>> m_windows;
     AutomationEndpoint* m_automation = nullptr;
     AppletHost* m_applets = nullptr;

@@ -104,18 +104,20 @@ void BandHolder::PlaceBandWindow() {
     m_bandWindow->setGeometry(0, 0, size.width, height());
 }
 
-BrowserWindow::BrowserWindow(QWebEngineProfile* profile, QWidget* parent) : QMainWindow(parent) {
+BrowserWindow::BrowserWindow(QWebEngineProfile* profile, platform::tasks::TaskRunner& runner,
+                             std::shared_ptr<platform::ui::UiDispatcher> dispatcher, QWidget* parent)
+    : QMainWindow(parent) {
     setObjectName(QStringLiteral("browserWindow"));
     setAttribute(Qt::WA_DeleteOnClose);
     resize(1024, 720);
     m_browser = shell::ComPtr<WebBrowserObject>::Attach(new WebBrowserObject(this));
-    m_reader = std::make_unique<PageReadWorker>();
 
     m_view = new QWebEngineView(this);
     m_view->setObjectName(QStringLiteral("pageView"));
     m_view->setAccessibleName(tr("Page"));
     m_page = new BrowserPage(profile, m_view);
     m_view->setPage(m_page);
+    m_reader = std::make_unique<PageReader>(m_page, runner, std::move(dispatcher));
     // The channel the page's per-frame script reaches the host through (the applet host
     // adds its own object to it).
     auto* frameWatch = new FrameWatch(m_page);
@@ -167,6 +169,8 @@ BrowserWindow::BrowserWindow(QWebEngineProfile* profile, QWidget* parent) : QMai
 BrowserWindow::~BrowserWindow() {
     ReleaseBands();
     m_browser->Detach();
+    // Before the page: the answers the page still owes the reader find it gone.
+    m_reader.reset();
 }
 
 QAction* BrowserWindow::MakeAction(const char* name, const QString& text, const QList<QKeySequence>& keys) {
@@ -347,7 +351,7 @@ void BrowserWindow::OnLoadFinished(bool ok) {
         return;
     }
     const quint64 load = m_loadNumber;
-    ReadPage(m_page, *m_reader, [window = QPointer<BrowserWindow>(this), load](PageReading reading) {
+    m_reader->ReadPage([window = QPointer<BrowserWindow>(this), load](PageReading reading) {
         // A page read after the next load began belongs to no page the bands are shown.
         if (!window || window->m_loadNumber != load) {
             return;
@@ -375,7 +379,7 @@ void BrowserWindow::OnFrameCompleted() {
     }
     m_readingFrames = true;
     const quint64 load = m_loadNumber;
-    ReadNewFrames(m_page, *m_reader, [window = QPointer<BrowserWindow>(this), load](PageReading reading) {
+    m_reader->ReadNewFrames([window = QPointer<BrowserWindow>(this), load](PageReading reading) {
         if (!window) {
             return;
         }
@@ -569,6 +573,7 @@ void BrowserWindow::ReleaseBands() {
 void BrowserWindow::closeEvent(QCloseEvent* event) {
     ReleaseBands();
     m_browser->Detach();
+    m_reader->Cancel();
     event->accept();
 }
 

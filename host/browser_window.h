@@ -22,13 +22,20 @@ class QToolBar;
 class QWebEngineProfile;
 class QWebEngineView;
 
+namespace platform::tasks {
+class TaskRunner;
+}
+namespace platform::ui {
+class UiDispatcher;
+}
+
 namespace bandhost {
 
 class BandHolder;
 class BandModules;
 class BlockedWindowBar;
 class BrowserPage;
-class PageReadWorker;
+class PageReader;
 class PermissionBar;
 
 // One band in one window: the object, its interfaces, its site and where it is docked.
@@ -86,7 +93,10 @@ signals:
 class BrowserWindow : public QMainWindow {
     Q_OBJECT
 public:
-    BrowserWindow(QWebEngineProfile* profile, QWidget* parent = nullptr);
+    // The page's documents are parsed on the runner's workers and handed back through the
+    // dispatcher; both outlive the window.
+    BrowserWindow(QWebEngineProfile* profile, platform::tasks::TaskRunner& runner,
+                  std::shared_ptr<platform::ui::UiDispatcher> dispatcher, QWidget* parent = nullptr);
     ~BrowserWindow() override;
 
     void Navigate(const QUrl& address);
@@ -168,8 +178,8 @@ private:
     std::vector<std::unique_ptr<BandSlot>> m_bands;
     BandSlot* m_focusedBand = nullptr;
     quint64 m_loadNumber = 0;
-    // Parses the pages read for the bands; joined when the window goes.
-    std::unique_ptr<PageReadWorker> m_reader;
+    // Reads the pages for the bands; what it has under way goes with it, unwaited for.
+    std::unique_ptr<PageReader> m_reader;
     // The load whose documents the bands were handed; frames completing later are read
     // for that load only, one reading at a time.
     quint64 m_readLoad = 0;

@@ -11,7 +11,6 @@
 #include <atomic>
 #include <malloc.h>
 #include <cmath>
-#include <deque>
 #include <string>
 
 #include "host/page_markup.h"
@@ -107,8 +106,6 @@ std::optional<std::int32_t> Index(const QJsonValue& value) {
     return static_cast<std::int32_t>(number);
 }
 
-void ReadDocuments(QWebEnginePage* page, PageReadWorker& worker, const QString& op, bool walk,
-                   std::function<void(PageReading)> done);
 std::optional<PageSnapshot> SnapshotFromRecords(const QString& text, std::int32_t body, const QJsonArray& list,
                                                 std::string& problem);
 
@@ -143,8 +140,9 @@ SnapshotDocument::Writer WriterFor(QWebEnginePage* page) {
     };
 }
 
-std::shared_ptr<SnapshotDocument> MakeDocument(QWebEnginePage* page, PageSnapshot snapshot) {
-    return SnapshotDocument::Create(std::move(snapshot), WriterFor(page));
+std::shared_ptr<SnapshotDocument> MakeDocument(QWebEnginePage* page, PageSnapshot snapshot,
+                                               std::vector<std::shared_ptr<platform::shell::PageDocument>> frames = {}) {
+    return SnapshotDocument::Create(std::move(snapshot), WriterFor(page), std::move(frames));
 }
 
 }  // namespace
@@ -320,10 +318,6 @@ ParsedPage ParsePageAnswer(const QString& text) {
     return parsed;
 }
 
-void ReadPage(QWebEnginePage* page, PageReadWorker& worker, std::function<void(PageReading)> done) {
-    ReadDocuments(page, worker, QStringLiteral("read"), false, std::move(done));
-}
-
 PageReading AddressOnlyReading(QWebEnginePage* page) {
     PageSnapshot snapshot;
     snapshot.address = ToU16(page->url().toString(QUrl::FullyEncoded));
@@ -334,16 +328,41 @@ PageReading AddressOnlyReading(QWebEnginePage* page) {
     return reading;
 }
 
-void ReadNewFrames(QWebEnginePage* page, PageReadWorker& worker, std::function<void(PageReading)> done) {
-    ReadDocuments(page, worker, QStringLiteral("frames"), false, std::move(done));
+PageReader::PageReader(QWebEnginePage* page, platform::tasks::TaskRunner& runner,
+                       std::shared_ptr<platform::ui::UiDispatcher> dispatcher)
+    : m_page(page),
+      m_runner(runner),
+      m_dispatcher(std::move(dispatcher)),
+      m_parses(std::make_unique<platform::tasks::SerialQueue>(m_runner, "page reading", kMaxWaiting)),
+      m_anchor(std::make_shared<PageReader*>(this)) {}
+
+PageReader::~PageReader() {
+    m_anchor.reset();
+    // The queue closes as it goes: its waiting parses are dropped, nothing is waited for.
 }
 
-namespace {
+void PageReader::ReadPage(std::function<void(PageReading)> done) {
+    Cancel();
+    Read(QStringLiteral("read"), false, std::move(done));
+}
+
+void PageReader::ReadNewFrames(std::function<void(PageReading)> done) {
+    Read(QStringLiteral("frames"), false, std::move(done));
+}
+
+void PageReader::Cancel() {
+    m_requests.clear();
+    // A queue of its own for what comes next; the old one drops the answers it holds, and
+    // the result of the parse it may be running finds no request.
+    m_parses = std::make_unique<platform::tasks::SerialQueue>(m_runner, "page reading", kMaxWaiting);
+}
 
 // walk: the reader walks every document itself instead of handing over the engine's
 // markup; asked for when the markup of a document could not be followed.
-void ReadDocuments(QWebEnginePage* page, PageReadWorker& worker, const QString& op, bool walk,
-                   std::function<void(PageReading)> done) {
+void PageReader::Read(const QString& op, bool walk, std::function<void(PageReading)> done) {
+    if (!m_page) {
+        return;
+    }
     // Read numbers are unique in the process: each read takes a range, one for the top
     // document and one for each frame.
     static std::atomic<std::uint64_t> nextReadBase{1};
@@ -354,126 +373,80 @@ void ReadDocuments(QWebEnginePage* page, PageReadWorker& worker, const QString& 
                                .arg(readBase)
                                .arg(walk ? QStringLiteral("true") : QStringLiteral("false")) +
                            Limits() + QLatin1Char('}') + QLatin1Char(')');
-    // The answer goes to the worker as it came (a shared string): parsing and checking a
-    // big page's description is no work for the UI thread.
-    // What the UI thread needs back; the worker only passes it on.
-    struct Pending {
-        QPointer<QWebEnginePage> page;
-        std::function<void(PageReading)> done;
-    };
-    auto pending = std::make_shared<Pending>(Pending{page, std::move(done)});
-    page->runJavaScript(source, kPageReaderWorld,
-                        [pending, worker = &worker, alive = worker.Lifetime(), op, walk](const QVariant& result) {
-        if (alive.expired() || !pending->page) {
-            return;  // the window went first, its worker with it
+    const std::uint64_t request = m_nextRequest++;
+    m_requests.emplace(request, Request{op, walk, std::move(done)});
+    m_page->runJavaScript(source, kPageReaderWorld,
+                          [anchor = std::weak_ptr<PageReader*>(m_anchor), request](const QVariant& result) {
+                              if (const auto reader = anchor.lock()) {
+                                  (*reader)->Parse(request, result.toString());
+                              }
+                          });
+}
+
+// The answer goes to the worker as it came (a shared string): parsing and checking a big
+// page's description is no work for the UI thread. The worker sees nothing of the page or
+// the window: it hands plain data to the dispatcher, and the reader, if it is still there,
+// takes it on the UI thread.
+void PageReader::Parse(std::uint64_t request, QString answer) {
+    if (!m_requests.contains(request)) {
+        return;  // dropped meanwhile
+    }
+    const bool queued = m_parses->Post([anchor = std::weak_ptr<PageReader*>(m_anchor), dispatcher = m_dispatcher,
+                                        request, answer = std::move(answer)](std::stop_token stop) mutable {
+        if (anchor.expired() || stop.stop_requested()) {
+            return;
         }
-        worker->Post([pending, worker, op, walk, text = result.toString()]() mutable {
-            auto parsed = std::make_shared<ParsedPage>(ParsePageAnswer(text));
-            text.clear();
-            ReturnFreedMemory();
-            worker->Deliver([pending, parsed, worker, op, walk] {
-                QWebEnginePage* page = pending->page;
-                if (page == nullptr) {
-                    return;
-                }
-                if (parsed->walkWanted && !walk) {
-                    platform::trace::Line("bandhost: a document's markup could not be followed; walking the page");
-                    ReadDocuments(page, *worker, op, true, std::move(pending->done));
-                    return;
-                }
-                PageReading reading;
-                reading.address = std::move(parsed->address);
-                reading.problem = std::move(parsed->problem);
-                if (parsed->top) {
-                    reading.top = MakeDocument(page, std::move(*parsed->top));
-                }
-                std::vector<std::shared_ptr<platform::shell::PageDocument>> frameDocuments;
-                for (ParsedFrame& frame : parsed->frames) {
-                    FrameReading frameReading;
-                    frameReading.address = std::move(frame.address);
-                    if (frame.snapshot) {
-                        frameReading.document = MakeDocument(page, std::move(*frame.snapshot));
-                        frameDocuments.push_back(frameReading.document);
-                    }
-                    reading.frames.push_back(std::move(frameReading));
-                }
-                if (reading.top) {
-                    reading.top->SetFrames(std::move(frameDocuments));
-                }
-                pending->done(std::move(reading));
-            });
+        auto parsed = std::make_shared<ParsedPage>(ParsePageAnswer(answer));
+        answer = QString();
+        ReturnFreedMemory();
+        if (anchor.expired()) {
+            return;
+        }
+        dispatcher->Post([anchor = std::move(anchor), request, parsed = std::move(parsed)] {
+            if (const auto reader = anchor.lock()) {
+                (*reader)->Deliver(request, std::move(*parsed));
+            }
         });
     });
-}
-
-}  // namespace
-
-PageReadWorker::PageReadWorker() = default;
-
-PageReadWorker::~PageReadWorker() {
-    m_lifetime.reset();
-    std::optional<std::jthread> thread;
-    std::deque<std::function<void()>> dropped;
-    {
-        std::lock_guard lock(m_mutex);
-        dropped.swap(m_waiting);
-        thread.swap(m_thread);
-    }
-    if (thread) {
-        thread->request_stop();
-        thread->join();
+    if (!queued) {
+        m_requests.erase(request);
+        platform::trace::Line("bandhost: a page reading was dropped: too many waiting");
     }
 }
 
-void PageReadWorker::Post(std::function<void()> job) {
-    std::function<void()> dropped;
-    std::lock_guard lock(m_mutex);
-    if (m_waiting.size() >= kMaxWaiting) {
-        dropped = std::move(m_waiting.front());
-        m_waiting.pop_front();
+void PageReader::Deliver(std::uint64_t id, ParsedPage parsed) {
+    const auto found = m_requests.find(id);
+    if (found == m_requests.end()) {
+        return;
     }
-    m_waiting.push_back(std::move(job));
-    if (!m_thread) {
-        m_thread.emplace([this](std::stop_token stop) { Run(stop); });
+    Request request = std::move(found->second);
+    m_requests.erase(found);
+    QWebEnginePage* page = m_page;
+    if (page == nullptr) {
+        return;
     }
-    m_changed.notify_all();
-}
-
-void PageReadWorker::Deliver(std::function<void()> call) {
-    // m_receiver outlives the thread, so it is there while a job runs; a call still
-    // queued when it goes is dropped with it.
-    QMetaObject::invokeMethod(&m_receiver, std::move(call), Qt::QueuedConnection);
-}
-
-void PageReadWorker::Run(std::stop_token stop) {
-    for (;;) {
-        std::function<void()> job;
-        {
-            std::unique_lock lock(m_mutex);
-            m_changed.wait(lock, stop, [this] { return !m_waiting.empty(); });
-            if (stop.stop_requested()) {
-                return;
-            }
-            job = std::move(m_waiting.front());
-            m_waiting.pop_front();
-            m_running = true;
+    if (parsed.walkWanted && !request.walk) {
+        platform::trace::Line("bandhost: a document's markup could not be followed; walking the page");
+        Read(request.op, true, std::move(request.done));
+        return;
+    }
+    PageReading reading;
+    reading.address = std::move(parsed.address);
+    reading.problem = std::move(parsed.problem);
+    std::vector<std::shared_ptr<platform::shell::PageDocument>> frameDocuments;
+    for (ParsedFrame& frame : parsed.frames) {
+        FrameReading frameReading;
+        frameReading.address = std::move(frame.address);
+        if (frame.snapshot) {
+            frameReading.document = MakeDocument(page, std::move(*frame.snapshot));
+            frameDocuments.push_back(frameReading.document);
         }
-        try {
-            job();
-        } catch (const std::exception& error) {
-            platform::trace::Line(std::string("bandhost: a page reading failed: ") + error.what());
-        }
-        job = nullptr;
-        std::lock_guard lock(m_mutex);
-        m_running = false;
-        m_changed.notify_all();
+        reading.frames.push_back(std::move(frameReading));
     }
-}
-
-void PageReadWorker::WaitIdle() {
-    std::unique_lock lock(m_mutex);
-    m_changed.wait(lock, [this] { return m_waiting.empty() && !m_running; });
+    if (parsed.top) {
+        reading.top = MakeDocument(page, std::move(*parsed.top), std::move(frameDocuments));
+    }
+    request.done(std::move(reading));
 }
 
 }  // namespace bandhost
-

@@ -1,19 +1,19 @@
 #pragma once
 
-#include <QObject>
+#include <QPointer>
 #include <QString>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
+#include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "host/page_snapshot.h"
+#include "platform/tasks/serial_queue.h"
+#include "platform/tasks/task_runner.h"
+#include "platform/ui/ui_dispatcher.h"
 
 class QJsonObject;
 class QWebEnginePage;
@@ -22,67 +22,6 @@ class QWebEnginePage;
 // puts a document's call links into the page. Neither waits: the reader's answer
 // is parsed and checked on a worker, and results come to callbacks on the UI thread.
 namespace bandhost {
-
-// The worker a window parses its pages' descriptions on. Jobs run one at a time, in
-// order; what a job hands back reaches the UI thread through Deliver. The thread is
-// owned: the destructor lets the running job end, drops the waiting ones and joins it.
-class PageReadWorker {
-public:
-    // A page cannot pile up reads: beyond this many waiting, the oldest is dropped.
-    static constexpr std::size_t kMaxWaiting = 4;
-
-    PageReadWorker();
-    ~PageReadWorker();
-    PageReadWorker(const PageReadWorker&) = delete;
-    PageReadWorker& operator=(const PageReadWorker&) = delete;
-
-    // Runs job on the worker.
-    void Post(std::function<void()> job);
-    // From a job: runs call on the UI thread later, unless the worker is gone by then.
-    void Deliver(std::function<void()> call);
-    // Waits until nothing runs or waits (tests).
-    void WaitIdle();
-    // Expires when the worker is destroyed. A script answer can come after the worker
-    // is gone (the engine runs a page's pending answers inside the page's destructor,
-    // after the window destroyed its worker): whatever holds the worker past a call
-    // holds this and gives up once it has expired.
-    std::weak_ptr<const void> Lifetime() const { return m_lifetime; }
-
-private:
-    void Run(std::stop_token stop);
-
-    std::shared_ptr<const void> m_lifetime = std::make_shared<int>(0);
-    QObject m_receiver;  // lives on the UI thread; outlives the thread below
-    std::mutex m_mutex;
-    std::condition_variable_any m_changed;
-    std::deque<std::function<void()>> m_waiting;
-    bool m_running = false;
-    std::optional<std::jthread> m_thread;
-};
-
-struct FrameReading {
-    std::u16string address;
-    std::shared_ptr<SnapshotDocument> document;  // none for a frame the page does not let us read
-};
-
-struct PageReading {
-    std::shared_ptr<SnapshotDocument> top;  // none when the page could not be read
-    std::u16string address;
-    std::vector<FrameReading> frames;
-    std::string problem;  // why top is none
-};
-
-// Reads the page's top document and its frames; the answer is parsed on worker. done is
-// not called when the page or the worker goes away first.
-void ReadPage(QWebEnginePage* page, PageReadWorker& worker, std::function<void(PageReading)> done);
-
-// What the bands are handed for a page they do not need read: a top document that
-// answers its address and ready state (complete), with no body, elements or frames.
-PageReading AddressOnlyReading(QWebEnginePage* page);
-
-// Reads the frames of the page whose documents were not read before and are complete
-// (the top is none): frames that loaded, or loaded again, after the page was read.
-void ReadNewFrames(QWebEnginePage* page, PageReadWorker& worker, std::function<void(PageReading)> done);
 
 // The reader's answer to a read, parsed and checked: plain data, made on any thread.
 struct ParsedFrame {
@@ -97,6 +36,74 @@ struct ParsedPage {
     bool walkWanted = false;  // a document's markup could not be followed
 };
 ParsedPage ParsePageAnswer(const QString& answer);
+
+struct FrameReading {
+    std::u16string address;
+    std::shared_ptr<SnapshotDocument> document;  // none for a frame the page does not let us read
+};
+
+struct PageReading {
+    std::shared_ptr<SnapshotDocument> top;  // none when the page could not be read; holds the frames read with it
+    std::u16string address;
+    std::vector<FrameReading> frames;
+    std::string problem;  // why top is none
+};
+
+// The reader of one page, owned by its window. The reader script's answer is parsed on a
+// serial queue of the application's task runner, one answer at a time and in order, and
+// the result comes back through the UI dispatcher to the callback of its read. Nothing
+// waits: when the reader goes (its window closes), the parses still waiting are dropped,
+// the running one ends on its own and its result is thrown away. A script answer can
+// come after the reader is gone (the engine runs a page's pending answers inside the
+// page's destructor, after the window destroyed its reader): everything that can
+// outlive the reader holds it weakly and gives up once it has gone.
+class PageReader {
+public:
+    // A page cannot pile up reads: beyond this many answers waiting to be parsed, a read
+    // is dropped.
+    static constexpr std::size_t kMaxWaiting = 4;
+
+    PageReader(QWebEnginePage* page, platform::tasks::TaskRunner& runner,
+               std::shared_ptr<platform::ui::UiDispatcher> dispatcher);
+    ~PageReader();
+    PageReader(const PageReader&) = delete;
+    PageReader& operator=(const PageReader&) = delete;
+
+    // Reads the page's top document and its frames. What was still being read for the
+    // page belongs to a load it has left, and is dropped. done is not called when the
+    // page or the reader goes away first.
+    void ReadPage(std::function<void(PageReading)> done);
+    // Reads the frames whose documents were not read before and are complete (frames that
+    // loaded, or loaded again, after the page was read); the top is none.
+    void ReadNewFrames(std::function<void(PageReading)> done);
+    // Drops every read under way: none of their callbacks is called.
+    void Cancel();
+
+private:
+    struct Request {
+        QString op;
+        bool walk = false;
+        std::function<void(PageReading)> done;
+    };
+
+    void Read(const QString& op, bool walk, std::function<void(PageReading)> done);
+    void Parse(std::uint64_t request, QString answer);
+    void Deliver(std::uint64_t request, ParsedPage parsed);
+
+    QPointer<QWebEnginePage> m_page;
+    platform::tasks::TaskRunner& m_runner;
+    std::shared_ptr<platform::ui::UiDispatcher> m_dispatcher;
+    std::unique_ptr<platform::tasks::SerialQueue> m_parses;
+    std::map<std::uint64_t, Request> m_requests;  // reads whose answer is still to come
+    std::uint64_t m_nextRequest = 1;
+    // What script answers and parse results find the reader through: they hold it weakly,
+    // and it is let go first when the reader goes.
+    std::shared_ptr<PageReader*> m_anchor;
+};
+
+// What the bands are handed for a page they do not need read: a top document that
+// answers its address and ready state (complete), with no body, elements or frames.
+PageReading AddressOnlyReading(QWebEnginePage* page);
 
 // The script that puts call links into the document of read readId where the
 // placements say; it answers whether the document is still shown and how many links it

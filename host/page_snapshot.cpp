@@ -151,12 +151,15 @@ private:
     std::shared_ptr<SnapshotDocument> m_document;
 };
 
-std::shared_ptr<SnapshotDocument> SnapshotDocument::Create(PageSnapshot snapshot, Writer writer) {
-    return std::shared_ptr<SnapshotDocument>(new SnapshotDocument(std::move(snapshot), std::move(writer)));
+std::shared_ptr<SnapshotDocument> SnapshotDocument::Create(
+    PageSnapshot snapshot, Writer writer, std::vector<std::shared_ptr<platform::shell::PageDocument>> frames) {
+    return std::shared_ptr<SnapshotDocument>(
+        new SnapshotDocument(std::move(snapshot), std::move(writer), std::move(frames)));
 }
 
-SnapshotDocument::SnapshotDocument(PageSnapshot snapshot, Writer writer)
-    : m_snapshot(std::move(snapshot)), m_writer(std::move(writer)) {}
+SnapshotDocument::SnapshotDocument(PageSnapshot snapshot, Writer writer,
+                                   std::vector<std::shared_ptr<platform::shell::PageDocument>> frames)
+    : m_snapshot(std::move(snapshot)), m_writer(std::move(writer)), m_frames(std::move(frames)) {}
 
 std::shared_ptr<platform::shell::PageElement> SnapshotDocument::Handle(std::size_t element) {
     return std::make_shared<SnapshotElementHandle>(shared_from_this(), element);

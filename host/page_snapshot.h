@@ -98,8 +98,10 @@ public:
     // Asked to put links into the page: the read the document came from and the links.
     using Writer = std::function<void(std::uint64_t readId, std::vector<PagePlacement> placements)>;
 
-    // The snapshot must be consistent (see above).
-    static std::shared_ptr<SnapshotDocument> Create(PageSnapshot snapshot, Writer writer);
+    // The snapshot must be consistent (see above). frames are the documents of the
+    // page's frames read with it; they stay as they were handed over.
+    static std::shared_ptr<SnapshotDocument> Create(PageSnapshot snapshot, Writer writer,
+                                                    std::vector<std::shared_ptr<platform::shell::PageDocument>> frames = {});
 
     std::optional<std::u16string> Address() override { return m_snapshot.address; }
     bool ReadyStateComplete() override { return m_snapshot.readyStateComplete; }
@@ -109,15 +111,13 @@ public:
     bool PlaceCallLinks(platform::shell::PlacementSource source,
                         const std::vector<platform::shell::CallLinkPlacement>& links) override;
 
-    void SetFrames(std::vector<std::shared_ptr<platform::shell::PageDocument>> frames) { m_frames = std::move(frames); }
-
     const std::u16string& Text() const { return m_snapshot.text; }
 
 private:
     friend class SnapshotElementHandle;
     friend class SnapshotCollection;
 
-    SnapshotDocument(PageSnapshot snapshot, Writer writer);
+    SnapshotDocument(PageSnapshot snapshot, Writer writer, std::vector<std::shared_ptr<platform::shell::PageDocument>> frames);
     std::shared_ptr<platform::shell::PageElement> Handle(std::size_t element);
     std::u16string Slice(std::size_t begin, std::size_t end) const;
     struct Place;
@@ -126,7 +126,7 @@ private:
 
     PageSnapshot m_snapshot;
     Writer m_writer;
-    std::vector<std::shared_ptr<platform::shell::PageDocument>> m_frames;
+    const std::vector<std::shared_ptr<platform::shell::PageDocument>> m_frames;
 };
 
 }  // namespace bandhost

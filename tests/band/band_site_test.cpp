@@ -144,7 +144,7 @@ TEST_F(SitedBand, CompletedPagesAreMarkedFramesAndTopUnlessSecureOrSwitchedOff) 
         const char* name;
         std::u16string address;
         bool click2Call;
-        bool withWindow;  // the event carries the frame's document
+        bool withWindow;  // each event carries its document
         bool marked;
         bool lastAddressKept;
     };
@@ -170,7 +170,9 @@ TEST_F(SitedBand, CompletedPagesAreMarkedFramesAndTopUnlessSecureOrSwitchedOff) 
         browser->RaiseDocumentComplete(nullptr, before);
         ASSERT_EQ(m_band->LastPageAddress(), before);
 
+        // As a browser raises it: the frame's document first, then the page's.
         browser->address = c.address;
+        browser->RaiseDocumentComplete(c.withWindow ? frame : nullptr, c.address + u"#frame");
         browser->RaiseDocumentComplete(c.withWindow ? top : nullptr, c.address);
         // The marking's text work runs on a worker; its write comes back to this thread.
         platform::tasks::ModuleTaskRunner().WaitIdle();
@@ -182,6 +184,31 @@ TEST_F(SitedBand, CompletedPagesAreMarkedFramesAndTopUnlessSecureOrSwitchedOff) 
         }
         EXPECT_EQ(m_band->LastPageAddress(), c.lastAddressKept ? before : c.address);
     }
+}
+
+// A frame that completes after the page (one a script added) is marked from its own
+// event; the page, marked before, is not read again.
+TEST_F(SitedBand, AFrameCompletingAfterThePageIsMarkedFromItsOwnEvent) {
+    auto browser = NewBrowser();
+    ASSERT_EQ(m_band->SetSite(NewSite(&m_window, browser)->Unknown()), com::S_OK);
+    TextTable::Instance().ApplyProfile(1);
+    ASSERT_EQ(UserSettings::Instance().SetClick2Call(true), WriteResult::Written);
+    const std::u16string address = u"http://127.0.0.1/numbers.html";
+    auto top = NumberPage(address);
+    browser->document = top;
+    browser->address = address;
+    browser->RaiseDocumentComplete(top, address);
+    platform::tasks::ModuleTaskRunner().WaitIdle();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(top->BodyWrites(), 1);
+
+    auto late = NumberPage(address + u"#late");
+    browser->RaiseDocumentComplete(late, address + u"#late");
+    platform::tasks::ModuleTaskRunner().WaitIdle();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(late->BodyWrites(), 1);
+    EXPECT_NE(late->Text().find(kLink), std::u16string::npos) << Utf8(late->Text());
+    EXPECT_EQ(top->BodyWrites(), 1);
 }
 
 TEST_F(SitedBand, TheVideoOfferHearsOfEachNewAddressIgnoringCase) {

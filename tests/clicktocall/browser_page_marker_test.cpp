@@ -58,8 +58,9 @@ class BrowserPageMarkerTest : public ::testing::Test {
 protected:
     void SetUp() override { SetParsingKeys(m_config, u"black"); }
 
-    void MarkAndWait(const std::shared_ptr<platform::shell::PageDocument>& top, bool click2Call) {
-        m_marker.MarkPage(top, click2Call);
+    void MarkAndWait(const std::shared_ptr<platform::shell::PageDocument>& document, std::u16string_view topAddress,
+                     bool click2Call) {
+        m_marker.MarkDocument(document, topAddress, click2Call);
         m_runner.WaitIdle();
         m_dispatcher->RunPending();
     }
@@ -69,65 +70,67 @@ protected:
     clicktocall::BrowserPageMarker m_marker{m_runner, m_dispatcher, m_config};
 };
 
-TEST_F(BrowserPageMarkerTest, MarksFramesInOrderThenTheTopDocumentWithTheWritesOnTheUiThread) {
+// The events of a page with frames: each frame's document, then the page's. Each is read
+// as its event comes and written in that order, on this thread.
+TEST_F(BrowserPageMarkerTest, MarksEachEventsDocumentWithTheWritesInTheEventsOrderOnTheUiThread) {
     std::vector<std::string> log;
     const std::u16string page = Page(u"<P>Tel: 21 123 4567</P>");
     auto top = std::make_shared<LoggingDocument>("top", page, log);
     auto first = std::make_shared<LoggingDocument>("frame 1", page, log);
     auto second = std::make_shared<LoggingDocument>("frame 2", page, log);
     top->m_frames = {first, second};
-    m_marker.MarkPage(top, true);
-    EXPECT_EQ(log, (std::vector<std::string>{"frame 1", "frame 2", "top"}));  // read here, in order
+    for (const auto& document : {first, second, top}) {
+        m_marker.MarkDocument(document, u"http://x/", true);
+    }
+    EXPECT_EQ(log, (std::vector<std::string>{"frame 1", "frame 2", "top"}));  // read here, each once
     m_runner.WaitIdle();
-    EXPECT_EQ(top->m_inner.BodyWrites(), 0);  // nothing written until the UI thread runs the write
-    EXPECT_EQ(m_dispatcher->RunPending(), 1u);
+    EXPECT_EQ(top->m_inner.BodyWrites(), 0);  // nothing written until the UI thread runs the writes
+    EXPECT_EQ(m_dispatcher->RunPending(), 3u);
     EXPECT_EQ(log, (std::vector<std::string>{"frame 1", "frame 2", "top", "frame 1", "frame 2", "top"}));
     for (const auto& document : {first, second, top}) {
         EXPECT_EQ(document->m_inner.BodyWrites(), 1);
         EXPECT_NE(document->m_inner.Text().find(kMarkedLink), std::u16string::npos);
     }
+    MarkAndWait(top, u"http://x/", true);  // marked already: nothing more to write
+    EXPECT_EQ(top->m_inner.BodyWrites(), 1);
 }
 
+// The rule goes by the page's address, for the page and its frames alike.
 TEST_F(BrowserPageMarkerTest, SkipsSecurePagesAndSwitchedOffMarking) {
     struct Case {
-        std::u16string address;
+        std::u16string topAddress;
+        std::u16string documentAddress;
         bool click2Call;
         bool marked;
     };
     const Case cases[] = {
-        {u"http://example.test/", true, true},   {u"HTTPS://example.test/", true, false},
-        {u"https://example.test/", true, false}, {u"http://example.test/", false, false},
-        {u"file:///tmp/a.html", true, true},     {u"http", true, true},
+        {u"http://example.test/", u"http://example.test/", true, true},
+        {u"HTTPS://example.test/", u"HTTPS://example.test/", true, false},
+        {u"https://example.test/", u"https://example.test/", true, false},
+        {u"http://example.test/", u"http://example.test/", false, false},
+        {u"file:///tmp/a.html", u"file:///tmp/a.html", true, true},
+        {u"http", u"http", true, true},
+        {u"https://example.test/", u"http://frame.test/", true, false},
+        {u"http://example.test/", u"https://frame.test/", true, true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(Utf8(c.address));
-        EXPECT_EQ(clicktocall::PageMarkingWanted(c.address, c.click2Call), c.marked);
-        auto document = std::make_shared<TextPageDocument>(Page(u"<P>Tel: 21 123 4567</P>"), c.address);
-        MarkAndWait(document, c.click2Call);
+        SCOPED_TRACE(Utf8(c.topAddress) + " around " + Utf8(c.documentAddress));
+        EXPECT_EQ(clicktocall::PageMarkingWanted(c.topAddress, c.click2Call), c.marked);
+        auto document = std::make_shared<TextPageDocument>(Page(u"<P>Tel: 21 123 4567</P>"), c.documentAddress);
+        MarkAndWait(document, c.topAddress, c.click2Call);
         EXPECT_EQ(document->BodyWrites(), c.marked ? 1 : 0);
     }
 }
 
-// Document-complete comes for each frame and then the page, and each time the band
-// marks the page: while a marking is under way the same documents are not marked again.
-// A document the browser dropped before the write is left alone.
-TEST_F(BrowserPageMarkerTest, MarksADocumentOnceWhileUnderWayAndNeverOneTheBrowserDropped) {
-    const std::u16string page = Page(u"<P>Tel: 21 123 4567</P>");
-    auto top = std::make_shared<TextPageDocument>(page, u"http://example.test/");
-    m_marker.MarkPage(top, true);
-    m_marker.MarkPage(top, true);
-    m_runner.WaitIdle();
-    EXPECT_EQ(m_dispatcher->RunPending(), 1u);
-    EXPECT_EQ(top->BodyWrites(), 1);
-    MarkAndWait(top, true);  // marked already: nothing more to write
-    EXPECT_EQ(top->BodyWrites(), 1);
-
-    auto dropped = std::make_shared<TextPageDocument>(page, u"http://example.test/");
+// A document the browser dropped before the write is left alone, and the worker does not
+// keep it alive.
+TEST_F(BrowserPageMarkerTest, NeverWritesADocumentTheBrowserDropped) {
+    auto dropped = std::make_shared<TextPageDocument>(Page(u"<P>Tel: 21 123 4567</P>"), u"http://example.test/");
     std::weak_ptr<TextPageDocument> watch = dropped;
-    m_marker.MarkPage(dropped, true);
+    m_marker.MarkDocument(dropped, u"http://example.test/", true);
     dropped.reset();
     m_runner.WaitIdle();
-    EXPECT_TRUE(watch.expired());  // the worker did not keep it alive
+    EXPECT_TRUE(watch.expired());
     EXPECT_EQ(m_dispatcher->RunPending(), 1u);
 }
 

@@ -211,6 +211,17 @@ TEST_F(BandHosting, DocumentCompleteComesForEveryFrameThenThePage) {
     ASSERT_EQ(frames.size(), 1u);
     EXPECT_EQ(frames[0], events[0].window);
     EXPECT_EQ(Utf8(frames[0]->Body()->InnerHtml().value_or(u"")), "<P>inner 21 123 4567</P>");
+
+    // A frame the page adds later comes with an event of its own, carrying its document;
+    // the page's document keeps the frames it was handed with.
+    m_pages.Add("/late.html", "<html><body><p>late 21 765 4321</p></body></html>");
+    hosttest::RunScript(window->Page(), QStringLiteral("const late = document.createElement('iframe');"
+                                                       "late.src = '/late.html'; document.body.appendChild(late);"));
+    ASSERT_TRUE(WaitForPage(window, "/late.html"));
+    ASSERT_EQ(events.size(), 4u);
+    ASSERT_TRUE(events[3].window);
+    EXPECT_EQ(Utf8(events[3].window->Body()->InnerHtml().value_or(u"")), "<P>late 21 765 4321</P>");
+    EXPECT_EQ(top.Frames(), frames);
 }
 
 TEST_F(BandHosting, MarkingPutsTheLinksIntoThePageAndTheDocumentFollows) {
