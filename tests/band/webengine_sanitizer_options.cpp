@@ -14,6 +14,9 @@ extern "C" const char* __lsan_default_suppressions() {
 // The engine's own threads, and the libraries only they call into, are ignored whole;
 // glib, like Qt, only in the calls it makes itself (called_from_lib), since every Qt event
 // of ours is dispatched through it.
+// A test that starts another program (the sqlite3 shell holding a hive) forks a process
+// with threads running; the child only execs.
+extern "C" const char* __tsan_default_options() { return "die_after_fork=0"; }
 extern "C" const char* __tsan_default_suppressions() {
     return "called_from_lib:libQt6Core.so.6\n"
            "called_from_lib:libQt6Gui.so.6\n"
