@@ -377,7 +377,7 @@ PageReader::PageReader(QWebEnginePage* page, platform::tasks::TaskRunner& runner
 
 PageReader::~PageReader() {
     m_anchor.reset();
-    // The queue closes as it goes: its waiting parses are dropped, nothing is waited for.
+    // The queues close as they go: what waits in them is dropped, nothing is waited for.
 }
 
 void PageReader::ReadPage(std::function<void(PageReading)> done) {

@@ -55,9 +55,10 @@ struct PageReading {
 
 // The reader of one page, owned by its window. The reader script's answer is parsed on a
 // serial queue of the application's task runner, one answer at a time and in order, and
-// the result comes back through the UI dispatcher to the callback of its read. Nothing
-// waits: when the reader goes (its window closes), the parses still waiting are dropped,
-// the running one ends on its own and its result is thrown away. A script answer can
+// the result comes back through the UI dispatcher to the callback of its read; the
+// scripts that put a document's links into the page are made on another such queue.
+// Nothing waits: when the reader goes (its window closes), the work still waiting is
+// dropped, the running one ends on its own and its result is thrown away. A script answer can
 // come after the reader is gone (the engine runs a page's pending answers inside the
 // page's destructor, after the window destroyed its reader): everything that can
 // outlive the reader holds it weakly and gives up once it has gone.
