@@ -124,7 +124,9 @@ Space ChildSpace(Space parentSpace, std::u16string_view parentName, const std::v
 class MarkupFollower {
 public:
     MarkupFollower(std::u16string_view markup, std::size_t elementsExpected) : m_in(markup) {
-        m_out.reserve(markup.size() + 64);
+        // With room for the call links a marking puts in (see SnapshotDocument::Splice):
+        // a big page's text is a mapping of its own, whose pages cost nothing until written.
+        m_out.reserve(markup.size() + markup.size() / 4 + 64);
         m_snapshot.elements.reserve(std::min(elementsExpected, kMaxSnapshotElements));
         m_snapshot.pageElement.reserve(std::min(elementsExpected, kMaxSnapshotElements));
     }

@@ -106,7 +106,7 @@ std::optional<std::int32_t> Index(const QJsonValue& value) {
     return static_cast<std::int32_t>(number);
 }
 
-std::optional<PageSnapshot> SnapshotFromRecords(const QString& text, std::int32_t body, const QJsonArray& list,
+std::optional<PageSnapshot> SnapshotFromRecords(std::u16string_view text, std::int32_t body, const QJsonArray& list,
                                                 std::string& problem);
 
 // Reading a big page takes tens of megabytes that are freed again at once. The C library
@@ -119,63 +119,54 @@ void ReturnFreedMemory() {
 #endif
 }
 
-// Puts a document's links into the page in one script call. The document has already
-// taken them into its own text and places, so the page is not read again.
-SnapshotDocument::Writer WriterFor(QWebEnginePage* page) {
-    return [page = QPointer<QWebEnginePage>(page)](std::uint64_t readId, std::vector<PagePlacement> placements) {
-        if (!page) {
-            return;  // the browser dropped the page: nothing to write into
-        }
-        page->runJavaScript(PlaceScript(readId, placements), kPageReaderWorld, [](const QVariant& result) {
-            const QJsonObject answer = QJsonDocument::fromJson(result.toString().toUtf8()).object();
-            const int skipped = answer.value(QStringLiteral("skipped")).toInt();
-            if (!answer.value(QStringLiteral("written")).toBool()) {
-                platform::trace::Line("bandhost: call links not written, the page is no longer shown");
-            } else if (skipped > 0) {
-                platform::trace::Line(
-                    "bandhost: " + std::to_string(skipped) + " call links not written, their text changed meanwhile: " +
-                    QJsonDocument(answer.value(QStringLiteral("passedOver")).toArray()).toJson(QJsonDocument::Compact).left(400).toStdString());
-            }
-        });
-    };
-}
-
-std::shared_ptr<SnapshotDocument> MakeDocument(QWebEnginePage* page, PageSnapshot snapshot,
-                                               std::vector<std::shared_ptr<platform::shell::PageDocument>> frames = {}) {
-    return SnapshotDocument::Create(std::move(snapshot), WriterFor(page), std::move(frames));
+// What the page answers to a write: only traced.
+void TraceWriteAnswer(const QVariant& result) {
+    const QJsonObject answer = QJsonDocument::fromJson(result.toString().toUtf8()).object();
+    const int skipped = answer.value(QStringLiteral("skipped")).toInt();
+    if (!answer.value(QStringLiteral("written")).toBool()) {
+        platform::trace::Line("bandhost: call links not written, the page is no longer shown");
+    } else if (skipped > 0) {
+        platform::trace::Line(
+            "bandhost: " + std::to_string(skipped) + " call links not written, their text changed meanwhile: " +
+            QJsonDocument(answer.value(QStringLiteral("passedOver")).toArray()).toJson(QJsonDocument::Compact).left(400).toStdString());
+    }
 }
 
 }  // namespace
 
-std::optional<PageSnapshot> SnapshotFromJson(const QJsonObject& description, std::string& problem,
-                                             bool& markupUnfollowed) {
+std::optional<PageSnapshot> SnapshotFromJson(const QJsonObject& description, std::u16string_view& texts,
+                                             std::string& problem, bool& markupUnfollowed) {
     if (description.contains(QStringLiteral("problem"))) {
         problem = description.value(QStringLiteral("problem")).toString().toStdString();
         return std::nullopt;
     }
+    // The text is taken first: the texts of the documents after this one follow it.
+    const auto textLength = Offset(description.value(QStringLiteral("textLength")));
+    if (!textLength || *textLength > texts.size()) {
+        texts = {};  // nothing after this can be placed any more
+        problem = "the page description is malformed";
+        return std::nullopt;
+    }
+    const std::u16string_view text = texts.substr(0, *textLength);
+    texts.remove_prefix(*textLength);
     const auto readId = Offset(description.value(QStringLiteral("readId")));
     const auto body = Index(description.value(QStringLiteral("body")));
     const QJsonValue address = description.value(QStringLiteral("address"));
     const QJsonValue complete = description.value(QStringLiteral("complete"));
-    const QJsonValue text = description.value(QStringLiteral("text"));
     const QJsonValue elements = description.value(QStringLiteral("elements"));
     const QJsonValue elementCount = description.value(QStringLiteral("elementCount"));
     const auto count = Offset(elementCount);
     const bool byMarkup = !elementCount.isUndefined();
-    if (!readId || !body || !address.isString() || !complete.isBool() || !text.isString() ||
-        (byMarkup ? !count : !elements.isArray())) {
+    if (!readId || !body || !address.isString() || !complete.isBool() || (byMarkup ? !count : !elements.isArray())) {
         problem = "the page description is malformed";
         return std::nullopt;
     }
     std::optional<PageSnapshot> made;
     if (byMarkup) {
-        const QString markup = text.toString();
-        made = SnapshotFromMarkup(std::u16string_view(reinterpret_cast<const char16_t*>(markup.utf16()),
-                                                      static_cast<std::size_t>(markup.size())),
-                                  MarkupFacts{*count, *body}, problem);
+        made = SnapshotFromMarkup(text, MarkupFacts{*count, *body}, problem);
         markupUnfollowed = !made;
     } else {
-        made = SnapshotFromRecords(text.toString(), *body, elements.toArray(), problem);
+        made = SnapshotFromRecords(text, *body, elements.toArray(), problem);
     }
     if (made) {
         made->readId = *readId;
@@ -188,11 +179,11 @@ std::optional<PageSnapshot> SnapshotFromJson(const QJsonObject& description, std
 namespace {
 
 // The walk's form: the text as it stands and a record for each element.
-std::optional<PageSnapshot> SnapshotFromRecords(const QString& text, std::int32_t body, const QJsonArray& list,
+std::optional<PageSnapshot> SnapshotFromRecords(std::u16string_view text, std::int32_t body, const QJsonArray& list,
                                                 std::string& problem) {
     PageSnapshot snapshot;
     snapshot.body = body;
-    snapshot.text = ToU16(text);
+    snapshot.text = std::u16string(text);
     if (static_cast<std::size_t>(list.size()) > kMaxSnapshotElements) {
         problem = "the page has too many elements";
         return std::nullopt;
@@ -260,36 +251,83 @@ QString ScriptWithData(const QString& fields, std::u16string_view data) {
     return source;
 }
 
-// The placements as the reader takes them: an array for each, the element first.
-QString PlacementsJson(const std::vector<PagePlacement>& placements) {
-    const auto text = [](const std::u16string& value) {
-        return QString::fromUtf16(value.data(), static_cast<qsizetype>(value.size()));
+// The placements as the reader takes them, as JSON: an array for each, the element first.
+// Written out here rather than through a JSON document of thousands of small values.
+std::u16string PlacementsJson(const std::vector<PagePlacement>& placements) {
+    static const char16_t kHex[] = u"0123456789abcdef";
+    std::u16string json;
+    json.reserve(placements.size() * 48 + 2);
+    const auto number = [&json](auto value) {
+        const std::string digits = std::to_string(value);
+        json.append(digits.begin(), digits.end());
     };
-    QJsonArray list;
-    for (const PagePlacement& placement : placements) {
-        if (placement.commentPair) {
-            list.append(QJsonArray{placement.element, QStringLiteral("pair"), static_cast<double>(placement.opening),
-                                   static_cast<double>(placement.closing), text(placement.digits)});
-        } else {
-            list.append(QJsonArray{placement.element, QStringLiteral("text"), static_cast<double>(placement.offset),
-                                   text(placement.text), text(placement.digits)});
+    const auto string = [&json](std::u16string_view value) {
+        json.push_back(u'"');
+        for (const char16_t c : value) {
+            if (c == u'"' || c == u'\\') {
+                json.push_back(u'\\');
+                json.push_back(c);
+            } else if (c < 0x20) {
+                json.append(u"\\u00");
+                json.push_back(kHex[c >> 4]);
+                json.push_back(kHex[c & 15]);
+            } else {
+                json.push_back(c);
+            }
         }
+        json.push_back(u'"');
+    };
+    json.push_back(u'[');
+    for (const PagePlacement& placement : placements) {
+        if (json.size() > 1) {
+            json.push_back(u',');
+        }
+        json.push_back(u'[');
+        number(placement.element);
+        if (placement.commentPair) {
+            json.append(u",\"pair\",");
+            number(placement.opening);
+            json.push_back(u',');
+            number(placement.closing);
+        } else {
+            json.append(u",\"text\",");
+            number(placement.offset);
+            json.push_back(u',');
+            string(placement.text);
+        }
+        json.push_back(u',');
+        string(placement.digits);
+        json.push_back(u']');
     }
-    return QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact));
+    json.push_back(u']');
+    return json;
 }
 
 }  // namespace
 
 QString PlaceScript(std::uint64_t readId, const std::vector<PagePlacement>& placements) {
-    const QString json = PlacementsJson(placements);
-    return ScriptWithData(QStringLiteral("\"op\":\"place\",\"readId\":%1,").arg(readId),
-                          std::u16string_view(reinterpret_cast<const char16_t*>(json.utf16()),
-                                              static_cast<std::size_t>(json.size())));
+    return ScriptWithData(QStringLiteral("\"op\":\"place\",\"readId\":%1,").arg(readId), PlacementsJson(placements));
 }
 
 ParsedPage ParsePageAnswer(const QString& text) {
+    // A reading comes as "<length of the header>:<header><texts>"; anything else (the
+    // problem a reading ran into) as a JSON object alone.
+    QStringView header = text;
+    QStringView texts;
+    if (!text.isEmpty() && text.front().isDigit()) {
+        const qsizetype colon = text.indexOf(QLatin1Char(':'));
+        bool ok = false;
+        const qsizetype length = colon > 0 ? QStringView(text).left(colon).toLongLong(&ok) : 0;
+        if (!ok || length < 0 || length > text.size() - colon - 1) {
+            header = {};
+        } else {
+            header = QStringView(text).mid(colon + 1, length);
+            texts = QStringView(text).mid(colon + 1 + length);
+        }
+    }
+    std::u16string_view unread(reinterpret_cast<const char16_t*>(texts.utf16()), static_cast<std::size_t>(texts.size()));
     ParsedPage parsed;
-    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
+    const QJsonDocument document = QJsonDocument::fromJson(header.toUtf8());
     const QJsonObject answer = document.isObject() ? document.object() : QJsonObject();
     const QJsonObject top = answer.value(QStringLiteral("top")).toObject();
     parsed.address = ToU16(top.value(QStringLiteral("address")).toString());
@@ -299,7 +337,7 @@ ParsedPage ParsePageAnswer(const QString& text) {
         parsed.problem = answer.isEmpty() ? std::string("the page gave no answer")
                                           : answer.value(QStringLiteral("problem")).toString().toStdString();
     } else {
-        parsed.top = SnapshotFromJson(top, parsed.problem, parsed.walkWanted);
+        parsed.top = SnapshotFromJson(top, unread, parsed.problem, parsed.walkWanted);
     }
     for (const QJsonValue& item : answer.value(QStringLiteral("frames")).toArray()) {
         const QJsonObject frame = item.toObject();
@@ -308,7 +346,7 @@ ParsedPage ParsePageAnswer(const QString& text) {
         const QJsonValue description = frame.value(QStringLiteral("document"));
         if (description.isObject()) {
             std::string problem;
-            frameReading.snapshot = SnapshotFromJson(description.toObject(), problem, parsed.walkWanted);
+            frameReading.snapshot = SnapshotFromJson(description.toObject(), unread, problem, parsed.walkWanted);
             if (!frameReading.snapshot) {
                 platform::trace::Line("bandhost: frame not read: " + problem);
             }
@@ -334,11 +372,12 @@ PageReader::PageReader(QWebEnginePage* page, platform::tasks::TaskRunner& runner
       m_runner(runner),
       m_dispatcher(std::move(dispatcher)),
       m_parses(std::make_unique<platform::tasks::SerialQueue>(m_runner, "page reading", kMaxWaiting)),
+      m_writes(std::make_unique<platform::tasks::SerialQueue>(m_runner, "page writing", kMaxWaitingWrites)),
       m_anchor(std::make_shared<PageReader*>(this)) {}
 
 PageReader::~PageReader() {
     m_anchor.reset();
-    // The queue closes as it goes: its waiting parses are dropped, nothing is waited for.
+    // The queues close as they go: what waits in them is dropped, nothing is waited for.
 }
 
 void PageReader::ReadPage(std::function<void(PageReading)> done) {
@@ -352,9 +391,10 @@ void PageReader::ReadNewFrames(std::function<void(PageReading)> done) {
 
 void PageReader::Cancel() {
     m_requests.clear();
-    // A queue of its own for what comes next; the old one drops the answers it holds, and
-    // the result of the parse it may be running finds no request.
+    // Queues of their own for what comes next; the old ones drop what waits in them, and
+    // the result of a parse still running finds no request.
     m_parses = std::make_unique<platform::tasks::SerialQueue>(m_runner, "page reading", kMaxWaiting);
+    m_writes = std::make_unique<platform::tasks::SerialQueue>(m_runner, "page writing", kMaxWaitingWrites);
 }
 
 // walk: the reader walks every document itself instead of handing over the engine's
@@ -421,8 +461,7 @@ void PageReader::Deliver(std::uint64_t id, ParsedPage parsed) {
     }
     Request request = std::move(found->second);
     m_requests.erase(found);
-    QWebEnginePage* page = m_page;
-    if (page == nullptr) {
+    if (!m_page) {
         return;
     }
     if (parsed.walkWanted && !request.walk) {
@@ -438,15 +477,46 @@ void PageReader::Deliver(std::uint64_t id, ParsedPage parsed) {
         FrameReading frameReading;
         frameReading.address = std::move(frame.address);
         if (frame.snapshot) {
-            frameReading.document = MakeDocument(page, std::move(*frame.snapshot));
+            frameReading.document = SnapshotDocument::Create(std::move(*frame.snapshot), Writer());
             frameDocuments.push_back(frameReading.document);
         }
         reading.frames.push_back(std::move(frameReading));
     }
     if (parsed.top) {
-        reading.top = MakeDocument(page, std::move(*parsed.top), std::move(frameDocuments));
+        reading.top = SnapshotDocument::Create(std::move(*parsed.top), Writer(), std::move(frameDocuments));
     }
     request.done(std::move(reading));
+}
+
+// A document's links go into the page in one script call. The document has already taken
+// them into its own text, so the page is not read again; the script, which holds every
+// placement escaped into one literal, is made on a worker. A document kept after its
+// window went writes nothing.
+SnapshotDocument::Writer PageReader::Writer() {
+    return [anchor = std::weak_ptr<PageReader*>(m_anchor)](std::uint64_t readId, std::vector<PagePlacement> placements) {
+        if (const auto reader = anchor.lock()) {
+            (*reader)->Write(readId, std::move(placements));
+        }
+    };
+}
+
+void PageReader::Write(std::uint64_t readId, std::vector<PagePlacement> placements) {
+    const bool queued = m_writes->Post([anchor = std::weak_ptr<PageReader*>(m_anchor), dispatcher = m_dispatcher,
+                                        readId, placements = std::move(placements)](std::stop_token stop) {
+        if (anchor.expired() || stop.stop_requested()) {
+            return;
+        }
+        QString script = PlaceScript(readId, placements);
+        dispatcher->Post([anchor, script = std::move(script)] {
+            const auto reader = anchor.lock();
+            if (reader && (*reader)->m_page) {
+                (*reader)->m_page->runJavaScript(script, kPageReaderWorld, TraceWriteAnswer);
+            }
+        });
+    });
+    if (!queued) {
+        platform::trace::Line("bandhost: call links not written: too many writes waiting");
+    }
 }
 
 }  // namespace bandhost

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/page_snapshot.h"
@@ -35,6 +36,9 @@ struct ParsedPage {
     std::vector<ParsedFrame> frames;
     bool walkWanted = false;  // a document's markup could not be followed
 };
+// The reader's answer to a read: a header that describes the documents, as JSON, and
+// after it their texts as they are (escaping a big page into JSON, and reading it out
+// again, took longer than the rest of the reading). A problem comes as JSON alone.
 ParsedPage ParsePageAnswer(const QString& answer);
 
 struct FrameReading {
@@ -51,9 +55,10 @@ struct PageReading {
 
 // The reader of one page, owned by its window. The reader script's answer is parsed on a
 // serial queue of the application's task runner, one answer at a time and in order, and
-// the result comes back through the UI dispatcher to the callback of its read. Nothing
-// waits: when the reader goes (its window closes), the parses still waiting are dropped,
-// the running one ends on its own and its result is thrown away. A script answer can
+// the result comes back through the UI dispatcher to the callback of its read; the
+// scripts that put a document's links into the page are made on another such queue.
+// Nothing waits: when the reader goes (its window closes), the work still waiting is
+// dropped, the running one ends on its own and its result is thrown away. A script answer can
 // come after the reader is gone (the engine runs a page's pending answers inside the
 // page's destructor, after the window destroyed its reader): everything that can
 // outlive the reader holds it weakly and gives up once it has gone.
@@ -62,6 +67,8 @@ public:
     // A page cannot pile up reads: beyond this many answers waiting to be parsed, a read
     // is dropped.
     static constexpr std::size_t kMaxWaiting = 4;
+    // Writes waiting beyond this many are dropped; a page with all its frames makes far fewer.
+    static constexpr std::size_t kMaxWaitingWrites = 256;
 
     PageReader(QWebEnginePage* page, platform::tasks::TaskRunner& runner,
                std::shared_ptr<platform::ui::UiDispatcher> dispatcher);
@@ -89,11 +96,14 @@ private:
     void Read(const QString& op, bool walk, std::function<void(PageReading)> done);
     void Parse(std::uint64_t request, QString answer);
     void Deliver(std::uint64_t request, ParsedPage parsed);
+    SnapshotDocument::Writer Writer();
+    void Write(std::uint64_t readId, std::vector<PagePlacement> placements);
 
     QPointer<QWebEnginePage> m_page;
     platform::tasks::TaskRunner& m_runner;
     std::shared_ptr<platform::ui::UiDispatcher> m_dispatcher;
     std::unique_ptr<platform::tasks::SerialQueue> m_parses;
+    std::unique_ptr<platform::tasks::SerialQueue> m_writes;  // the scripts that put links into the page
     std::map<std::uint64_t, Request> m_requests;  // reads whose answer is still to come
     std::uint64_t m_nextRequest = 1;
     // What script answers and parse results find the reader through: they hold it weakly,
@@ -114,10 +124,12 @@ QString PlaceScript(std::uint64_t readId, const std::vector<PagePlacement>& plac
 quint32 PageReaderWorld();
 
 // One document as the reader script describes it: the engine's markup with the page's
-// count of its elements, or the walk's text with a record for each element. Nothing,
-// with the reason, for a description that is malformed or does not hold together;
-// markupUnfollowed is set when the markup was the trouble (the walk can read that page).
-std::optional<PageSnapshot> SnapshotFromJson(const QJsonObject& description, std::string& problem,
-                                             bool& markupUnfollowed);
+// count of its elements, or the walk's text with a record for each element. The text is
+// not in the description: it is the first textLength characters of texts, which are
+// taken off. Nothing, with the reason, for a description that is malformed or does not
+// hold together; markupUnfollowed is set when the markup was the trouble (the walk can
+// read that page).
+std::optional<PageSnapshot> SnapshotFromJson(const QJsonObject& description, std::u16string_view& texts,
+                                             std::string& problem, bool& markupUnfollowed);
 
 }  // namespace bandhost

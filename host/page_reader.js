@@ -42,9 +42,11 @@
         return s.replace(/[&<>"']/g, c => ({'&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;'})[c]);
     }
     function isMarkerLink(element) {
+        if (element.localName !== 'a' || element.namespaceURI !== kHtml) {
+            return false;  // the attributes of the many other elements are not looked at
+        }
         const a = element.attributes;
-        return element.namespaceURI === kHtml && element.localName === 'a' && a.length === 2 &&
-               a[0].name === 'title' && a[0].value === kLinkTitle && a[1].name === 'href' &&
+        return a.length === 2 && a[0].name === 'title' && a[0].value === kLinkTitle && a[1].name === 'href' &&
                a[1].value.startsWith('tel://');
     }
     // ASCII letters only, as the DOM upper-cases an HTML element's name.
@@ -372,11 +374,32 @@
         return {written: true, skipped: skipped, passedOver: passedOver};
     }
 
-    try {
-        if (request.op === 'frames') {
-            return JSON.stringify({frames: readFrames(true)});
+    // A reading goes back as "<length of the header>:<header><texts>": the header
+    // describes the documents, each with the length of its text in place of the text,
+    // and the texts follow it in the same order, as they are. Escaping a big page into
+    // JSON, and the host reading it out again, took longer than the rest of the reading.
+    function withTexts(answer) {
+        const texts = [];
+        const takeText = description => {
+            if (description && typeof description.text === 'string') {
+                description.textLength = description.text.length;
+                texts.push(description.text);
+                delete description.text;
+            }
+        };
+        takeText(answer.top);
+        for (const frame of answer.frames) {
+            takeText(frame.document);
         }
-        return JSON.stringify(request.op === 'place' ? place() : read());
+        const header = JSON.stringify(answer);
+        return header.length + ':' + header + texts.join('');
+    }
+
+    try {
+        if (request.op === 'place') {
+            return JSON.stringify(place());
+        }
+        return withTexts(request.op === 'frames' ? {frames: readFrames(true)} : read());
     } catch (e) {
         return JSON.stringify({problem: String(e)});
     }

@@ -1,6 +1,7 @@
 #include "host/page_snapshot.h"
 
 #include <algorithm>
+#include <string>
 #include <utility>
 
 #include "clicktocall/page_marker.h"
@@ -37,6 +38,22 @@ std::size_t EntityEnd(std::u16string_view text, std::size_t at) {
     return semicolon == std::u16string_view::npos ? at + 1 : at + semicolon + 1;
 }
 
+
+// The first index from `from` on whose position fails `passes` (which holds for a first
+// part of the sorted positions only), found in as many steps as the log of the distance.
+template <typename Passes>
+std::size_t PassOver(const std::vector<std::size_t>& at, std::size_t from, Passes passes) {
+    std::size_t low = from;  // every index before low passes
+    std::size_t step = 1;
+    while (low + step <= at.size() && passes(at[low + step - 1])) {
+        low += step;
+        step *= 2;
+    }
+    const std::size_t high = std::min(at.size(), low + step);
+    return static_cast<std::size_t>(std::partition_point(at.begin() + static_cast<std::ptrdiff_t>(low),
+                                                         at.begin() + static_cast<std::ptrdiff_t>(high), passes) -
+                                    at.begin());
+}
 
 }  // namespace
 
@@ -369,33 +386,57 @@ bool SnapshotDocument::PlaceCallLinks(platform::shell::PlacementSource source,
 void SnapshotDocument::Splice(const std::vector<std::pair<std::size_t, std::u16string>>& insertions) {
     std::vector<std::size_t> at;
     std::vector<std::size_t> before{0};  // lengths put in before each insertion
+    at.reserve(insertions.size());
+    before.reserve(insertions.size() + 1);
     std::size_t added = 0;
     for (const auto& insertion : insertions) {
         at.push_back(insertion.first);
         added += insertion.second.size();
         before.push_back(added);
     }
-    std::u16string text;
-    text.reserve(m_snapshot.text.size() + added);
-    std::size_t copied = 0;
-    for (const auto& [position, markup] : insertions) {
-        text.append(m_snapshot.text, copied, position - copied);
-        text.append(markup);
-        copied = position;
+    std::u16string& text = m_snapshot.text;
+    const std::size_t size = text.size();
+    if (text.capacity() >= size + added) {
+        // In place, from the back: each piece of the text moves on by what goes in before
+        // it. A new text of a big page would be fresh memory, touched page by page, which
+        // costs more than the copying.
+        text.resize(size + added);
+        std::size_t end = size;  // the text from here on has been moved
+        for (std::size_t i = insertions.size(); i-- > 0;) {
+            const auto& [position, markup] = insertions[i];
+            std::char_traits<char16_t>::move(text.data() + position + before[i + 1], text.data() + position,
+                                             end - position);
+            std::char_traits<char16_t>::copy(text.data() + position + before[i], markup.data(), markup.size());
+            end = position;
+        }
+    } else {
+        std::u16string spliced;
+        spliced.reserve(size + added);
+        std::size_t copied = 0;
+        for (const auto& [position, markup] : insertions) {
+            spliced.append(text, copied, position - copied);
+            spliced.append(markup);
+            copied = position;
+        }
+        spliced.append(text, copied);
+        text = std::move(spliced);
     }
-    text.append(m_snapshot.text, copied);
-    m_snapshot.text = std::move(text);
-    const auto after = [&](std::size_t offset) {  // insertions at offset come before it
-        return offset + before[static_cast<std::size_t>(std::upper_bound(at.begin(), at.end(), offset) - at.begin())];
-    };
-    const auto beforeIt = [&](std::size_t offset) {  // insertions at offset come after it
-        return offset + before[static_cast<std::size_t>(std::lower_bound(at.begin(), at.end(), offset) - at.begin())];
-    };
+    // Elements come in document order, so their starts only grow: a cursor each, moved on
+    // from where it was. An element's ends are counted on from where its content starts.
+    // Each move passes over only the insertions between, in steps that double and then
+    // halve: a big page has tens of thousands of elements and thousands of links, and a
+    // search through all the insertions for each element costs more than the rest together.
+    std::size_t outerBegin = 0;  // insertions at or before the element's start
+    std::size_t innerBegin = 0;  // insertions before its content
     for (SnapshotElement& element : m_snapshot.elements) {
-        element.outerBegin = after(element.outerBegin);
-        element.innerBegin = beforeIt(element.innerBegin);
-        element.innerEnd = after(element.innerEnd);
-        element.outerEnd = beforeIt(element.outerEnd);
+        outerBegin = PassOver(at, outerBegin, [&](std::size_t p) { return p <= element.outerBegin; });
+        innerBegin = PassOver(at, innerBegin, [&](std::size_t p) { return p < element.innerBegin; });
+        const std::size_t innerEnd = PassOver(at, innerBegin, [&](std::size_t p) { return p <= element.innerEnd; });
+        const std::size_t outerEnd = PassOver(at, innerBegin, [&](std::size_t p) { return p < element.outerEnd; });
+        element.outerBegin += before[outerBegin];
+        element.innerBegin += before[innerBegin];
+        element.innerEnd += before[innerEnd];
+        element.outerEnd += before[outerEnd];
     }
 }
 

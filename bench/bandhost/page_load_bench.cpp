@@ -453,7 +453,7 @@ int RunSteps(int loads, std::ostream& out, int argc, char** argv) {
     for (int i = 0; i < loads; ++i) {
         LoadOnce(page, window, PageUrl(*service, "1MiB", number++), probe);
         // Reading: the script (in the page's process) and the answer's way back, then
-        // the parse on the UI thread.
+        // the parse, here on this thread (bandhost parses on a worker).
         auto t0 = Clock::now();
         const QVariant answer = RunScript(page, call({{QStringLiteral("op"), QStringLiteral("read")}, {QStringLiteral("readBase"), 1.0}}), world);
         auto t1 = Clock::now();
@@ -486,8 +486,8 @@ int RunSteps(int loads, std::ostream& out, int argc, char** argv) {
             std::cerr << "the page was not marked\n";
             return 2;
         }
-        // Writing: the script built on the UI thread and the page's work. The page is
-        // not read again: the document took the links into its own text.
+        // Writing: the script built (here; bandhost builds it on a worker) and the page's
+        // work. The page is not read again: the document took the links into its own text.
         const QString request = bandhost::PlaceScript(readId, placements);
         auto t6 = Clock::now();
         const QVariant writeAnswer = RunScript(page, request, world);
@@ -653,7 +653,7 @@ int Drive(int rounds, int loads) {
         std::printf("  read: document made from the snapshot           (UI)  %8.1f\n", Median(steps[3]));
         std::printf("  mark: document read, links placed in it     (UI)  %8.1f\n", Median(steps[4]));
         std::printf("  mark: text work                         (worker)  %8.1f\n", Median(steps[5]));
-        std::printf("  write: request built                        (UI)  %8.1f\n", Median(steps[6]));
+        std::printf("  write: request built                    (worker)  %8.1f\n", Median(steps[6]));
         std::printf("  write: links put in, in the page (in-page time)  %8.1f\n", Median(steps[7]));
         std::printf("  write: answer checked                       (UI)  %8.1f\n", Median(steps[8]));
     }

@@ -8,6 +8,7 @@
 #include "clicktocall/page_marker.h"
 #include "config/text_table.h"
 #include "host/page_markup.h"
+#include "host/page_reader.h"
 
 using bandhost::PageSnapshot;
 using bandhost::SnapshotDocument;
@@ -283,5 +284,60 @@ TEST(PageMarkup, MarkupThatCannotBeFollowedOrDisagreesIsRefused) {
     };
     for (const Case& c : cases) {
         EXPECT_FALSE(bandhost::SnapshotFromMarkup(c.markup, c.facts, problem)) << c.name;
+    }
+}
+
+// The reader's answer: a header describing the documents, then their texts in the same
+// order. Each document takes its own text; a length that runs past what came is taken as
+// no text at all, and nothing after it is read from a wrong place.
+TEST(PageAnswer, EachDocumentTakesItsTextInTurnAndNoneReadsPastTheEnd) {
+    const QString top = QStringLiteral("<html><head></head><body><p>Tel: 21 123 4567</p></body></html>");
+    const QString frame = QStringLiteral("<html><head></head><body><p>frame</p></body></html>");
+    const auto describe = [](int readId, qsizetype textLength) {
+        return QStringLiteral("{\"readId\":%1,\"address\":\"http://127.0.0.1/%1\",\"complete\":true,\"body\":2,"
+                              "\"elementCount\":4,\"textLength\":%2}")
+            .arg(readId)
+            .arg(textLength);
+    };
+    const auto answer = [](const QString& header, const QString& texts) {
+        return QString::number(header.size()) + QLatin1Char(':') + header + texts;
+    };
+    const auto withFrame = [&](qsizetype topLength, const QString& frameDocument) {
+        return QStringLiteral("{\"top\":%1,\"frames\":[{\"address\":\"http://127.0.0.1/f\",\"document\":%2}]}")
+            .arg(describe(1, topLength), frameDocument);
+    };
+    struct Case {
+        const char* name;
+        QString answer;
+        bool topRead;
+        bool frameRead;
+    };
+    const Case cases[] = {
+        {"page and frame", answer(withFrame(top.size(), describe(2, frame.size())), top + frame), true, true},
+        {"a frame the page would not describe",
+         answer(withFrame(top.size(), QStringLiteral("{\"address\":\"x\",\"problem\":\"too big\"}")), top), true,
+         false},
+        {"the page's text said longer than all that came",
+         answer(withFrame(top.size() + frame.size() + 1, describe(2, frame.size())), top + frame), false, false},
+        {"the frame's text said longer than what is left",
+         answer(withFrame(top.size(), describe(2, frame.size() + 1)), top + frame), true, false},
+        {"a header said longer than the answer", QStringLiteral("9999:{\"top\":{}}"), false, false},
+        {"a problem alone", QStringLiteral("{\"problem\":\"the page text is over the limit\"}"), false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bandhost::ParsedPage parsed = bandhost::ParsePageAnswer(c.answer);
+        EXPECT_EQ(parsed.top.has_value(), c.topRead) << parsed.problem;
+        if (parsed.top) {
+            EXPECT_EQ(parsed.top->text, u"<HTML><HEAD></HEAD><BODY><P>Tel: 21 123 4567</P></BODY></HTML>");
+            EXPECT_EQ(parsed.top->readId, 1u);
+        } else {
+            EXPECT_FALSE(parsed.problem.empty());
+        }
+        const bool frameRead = !parsed.frames.empty() && parsed.frames[0].snapshot.has_value();
+        EXPECT_EQ(frameRead, c.frameRead);
+        if (frameRead) {
+            EXPECT_EQ(parsed.frames[0].snapshot->text, u"<HTML><HEAD></HEAD><BODY><P>frame</P></BODY></HTML>");
+        }
     }
 }
