@@ -27,6 +27,8 @@ extern "C" const char* __tsan_default_suppressions() {
            "race:libevent-2.1.so.7\n"
            "race:libfontconfig.so.1\n"
            "race:libudev.so.1\n"
+           "race:libnspr4.so\n"
+           "race:libnss3.so\n"
            "called_from_lib:libglib-2.0.so.0\n"
            "race:QEvent::type\n";
 }
