@@ -7,7 +7,6 @@
 
 #include "platform/ui/message_box.h"
 #include "platform/ui/prompts.h"
-#include "platform/ui/ui_dispatcher.h"
 #include "platform/ui/view_ref.h"
 #include "contacts/recipient_fetch.h"
 #include "service/login_step.h"
